@@ -1,0 +1,11 @@
+# quenlor_test(<name> SOURCES <files...> LIBS <libs...>)
+# One GoogleTest executable registered with ctest, its cases discovered after the build.
+function(quenlor_test name)
+  if(NOT QUENLOR_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${T_LABELS}")
+endfunction()

@@ -1,0 +1,66 @@
+// Fuzzes the tokenizer, the tree builder and the writer together:
+//   - any input either builds a tree or fails with a positioned error, never crashes;
+//   - a built tree written compactly reads back to a tree that writes the same text;
+//   - the pretty and the extra-escaped forms read back to the same tree as well.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "json/tokenizer.h"
+#include "json/tree.h"
+#include "json/writer.h"
+
+using namespace quenlor::json;
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void walk_tokens(std::string_view text) {
+  Tokenizer tok(text);
+  // Alternate plain tokens and whole-value skips to exercise both paths.
+  bool skip = false;
+  while (true) {
+    if (skip && tok.depth() > 0 && tok.peek() != Token::end_array && tok.peek() != Token::end_object &&
+        tok.peek() != Token::key) {
+      if (!tok.skip_value()) break;
+    } else {
+      const Token t = tok.next();
+      if (t == Token::error || t == Token::end) break;
+    }
+    skip = !skip;
+    check(tok.depth() <= default_max_depth);
+  }
+  if (tok.failed()) check(!tok.error_text().empty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  walk_tokens(text);
+
+  boost::json::value tree;
+  std::string error;
+  if (!build_tree(text, tree, error)) {
+    check(error.find(" at line ") != std::string::npos);
+    return 0;
+  }
+  const std::string compact = to_text(tree);
+  boost::json::value again;
+  check(build_tree(compact, again, error));
+  check(to_text(again) == compact);
+
+  boost::json::value pretty;
+  check(build_tree(to_text(tree, {.pretty = true}), pretty, error));
+  check(to_text(pretty) == compact);
+
+  boost::json::value extra;
+  check(build_tree(to_text(tree, {.escape_extra = true}), extra, error));
+  check(to_text(extra) == compact);
+  return 0;
+}

@@ -1,0 +1,488 @@
+#include "json/tokenizer.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+namespace quenlor::json {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(ScratchBuffer& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when it is not one
+// (overlong forms, surrogates and code points above U+10FFFF are refused).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) -> unsigned {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0x100u;
+  };
+  auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    unsigned b = byte(k);
+    return b >= lo && b <= hi;
+  };
+  unsigned b0 = byte(0);
+  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+  if (b0 == 0xE0) return cont(1, 0xA0, 0xBF) && cont(2) ? 3 : 0;
+  if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+  if (b0 == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+  if (b0 == 0xF0) return cont(1, 0x90, 0xBF) && cont(2) && cont(3) ? 4 : 0;
+  if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+  if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+  return 0;
+}
+
+// The decimal magnitude of a number's text: the value is about 0.d * 10^magnitude, where d is its
+// first significant digit. Used only to tell overflow from underflow.
+long decimal_magnitude(std::string_view s) {
+  std::size_t k = s[0] == '-' ? 1 : 0;
+  long int_digits = 0;
+  long leading_fraction_zeros = 0;
+  bool significant = false;
+  for (; k < s.size() && is_digit(s[k]); ++k) {
+    if (s[k] != '0') significant = true;
+    if (significant) ++int_digits;
+  }
+  if (k < s.size() && s[k] == '.') {
+    for (++k; k < s.size() && is_digit(s[k]); ++k) {
+      if (significant) continue;
+      if (s[k] == '0') {
+        ++leading_fraction_zeros;
+      } else {
+        significant = true;
+      }
+    }
+  }
+  long exponent = 0;
+  bool exponent_negative = false;
+  if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+    ++k;
+    if (s[k] == '+' || s[k] == '-') exponent_negative = s[k++] == '-';
+    for (; k < s.size(); ++k) {
+      if (exponent < 100000) exponent = exponent * 10 + (s[k] - '0');
+    }
+  }
+  if (exponent_negative) exponent = -exponent;
+  return (int_digits > 0 ? int_digits : -leading_fraction_zeros) + exponent;
+}
+
+}  // namespace
+
+Position position_at(std::string_view text, std::size_t offset) {
+  if (text.empty()) return {1, 0};
+  if (offset >= text.size()) offset = text.size() - 1;
+  Position p;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++p.line;
+      line_start = i + 1;
+    }
+  }
+  p.column = offset - line_start + 1;
+  return p;
+}
+
+Tokenizer::Tokenizer(std::string_view text, std::size_t max_depth)
+    : text_(text), max_depth_(max_depth) {}
+
+std::string Tokenizer::error_text() const {
+  Position p = error_position();
+  return error_message_ + " at line " + std::to_string(p.line) + " column " +
+         std::to_string(p.column);
+}
+
+Token Tokenizer::next() {
+  if (has_peeked_) {
+    has_peeked_ = false;
+    current_ = peeked_;
+    return current_;
+  }
+  current_ = produce();
+  return current_;
+}
+
+Token Tokenizer::peek() {
+  if (!has_peeked_) {
+    peeked_ = produce();
+    has_peeked_ = true;
+  }
+  return peeked_;
+}
+
+void Tokenizer::fail(std::string message, bool at_token_start) {
+  if (failed_) return;
+  failed_ = true;
+  error_message_ = std::move(message);
+  if (at_token_start) {
+    error_offset_ = token_begin_;
+  } else {
+    error_offset_ = token_end_ > 0 ? token_end_ - 1 : 0;
+  }
+}
+
+Token Tokenizer::syntax_error(const char* message, std::size_t offset) {
+  failed_ = true;
+  error_message_ = message;
+  error_offset_ = offset;
+  return Token::error;
+}
+
+void Tokenizer::skip_white_space() {
+  while (pos_ < text_.size()) {
+    char c = text_[pos_];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return;
+    ++pos_;
+  }
+}
+
+Token Tokenizer::produce() {
+  if (failed_) return Token::error;
+  skip_white_space();
+  const bool at_end = pos_ >= text_.size();
+  switch (expect_) {
+    case Expect::done:
+      token_begin_ = token_end_ = pos_;
+      return Token::end;
+
+    case Expect::value:
+      return value_token();
+
+    case Expect::first_value_or_end:
+      if (at_end) return syntax_error("EOF while parsing a list", pos_);
+      if (text_[pos_] == ']') break;
+      return value_token();
+
+    case Expect::first_key_or_end:
+      if (at_end) return syntax_error("EOF while parsing an object", pos_);
+      if (text_[pos_] == '}') break;
+      return scan_string(Token::key);
+
+    case Expect::comma_or_end: {
+      const bool in_array = stack_.back() == Frame::array;
+      if (at_end) {
+        return syntax_error(in_array ? "EOF while parsing a list" : "EOF while parsing an object",
+                            pos_);
+      }
+      const char c = text_[pos_];
+      if (c == ',') {
+        ++pos_;
+        skip_white_space();
+        if (pos_ < text_.size() && text_[pos_] == (in_array ? ']' : '}')) {
+          return syntax_error("trailing comma", pos_);
+        }
+        return in_array ? value_token() : scan_string(Token::key);
+      }
+      if (c == (in_array ? ']' : '}')) break;
+      return syntax_error(in_array ? "expected `,` or `]`" : "expected `,` or `}`", pos_);
+    }
+  }
+
+  // A closing bracket or brace of the innermost container.
+  const Token closing = stack_.back() == Frame::array ? Token::end_array : Token::end_object;
+  stack_.pop_back();
+  token_begin_ = pos_;
+  token_end_ = ++pos_;
+  expect_ = stack_.empty() ? Expect::done : Expect::comma_or_end;
+  return closing;
+}
+
+Token Tokenizer::value_token() {
+  if (pos_ >= text_.size()) return syntax_error("EOF while parsing a value", pos_);
+  const char c = text_[pos_];
+  switch (c) {
+    case '{':
+    case '[':
+      if (stack_.size() >= max_depth_) return syntax_error("recursion limit exceeded", pos_);
+      stack_.push_back(c == '{' ? Frame::object : Frame::array);
+      token_begin_ = pos_;
+      token_end_ = ++pos_;
+      expect_ = c == '{' ? Expect::first_key_or_end : Expect::first_value_or_end;
+      return c == '{' ? Token::begin_object : Token::begin_array;
+    case '"':
+      return scan_string(Token::string);
+    case 't':
+      return scan_literal("true", Token::true_value);
+    case 'f':
+      return scan_literal("false", Token::false_value);
+    case 'n':
+      return scan_literal("null", Token::null);
+    default:
+      if (c == '-' || is_digit(c)) return scan_number();
+      return syntax_error("expected value", pos_);
+  }
+}
+
+Token Tokenizer::after_value(Token t) {
+  expect_ = stack_.empty() ? Expect::done : Expect::comma_or_end;
+  return t;
+}
+
+Token Tokenizer::scan_literal(std::string_view word, Token kind) {
+  token_begin_ = pos_;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    if (pos_ + k >= text_.size()) return syntax_error("EOF while parsing a value", pos_ + k);
+    if (text_[pos_ + k] != word[k]) return syntax_error("expected ident", pos_ + k);
+  }
+  pos_ += word.size();
+  token_end_ = pos_;
+  return after_value(kind);
+}
+
+Token Tokenizer::scan_string(Token kind) {
+  if (pos_ >= text_.size()) return syntax_error("EOF while parsing an object", pos_);
+  if (text_[pos_] != '"') return syntax_error("key must be a string", pos_);
+  token_begin_ = pos_;
+  const std::size_t start = pos_ + 1;
+  std::size_t i = start;
+  bool escaped = false;  // once an escape is met, the decoded text is built in scratch_
+  while (true) {
+    // Fast scan over plain ASCII.
+    while (i < text_.size()) {
+      const auto b = static_cast<unsigned char>(text_[i]);
+      if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
+      ++i;
+    }
+    if (i >= text_.size()) return syntax_error("EOF while parsing a string", i);
+    const auto b = static_cast<unsigned char>(text_[i]);
+    if (b == '"') break;
+    if (b < 0x20) {
+      return syntax_error("control character (\\u0000-\\u001F) found while parsing a string", i);
+    }
+    if (b >= 0x80) {
+      const std::size_t n = utf8_sequence_length(text_, i);
+      if (n == 0) return syntax_error("invalid UTF-8 in string", i);
+      i += n;
+      continue;
+    }
+    // A backslash: from here on the string is decoded into scratch_.
+    if (!escaped) {
+      escaped = true;
+      scratch_.clear();
+      scratch_.append(text_.substr(start, i - start));
+    }
+    if (!decode_escape(i)) return Token::error;
+    // Copy the next plain run too, then loop to look at what stops it.
+    std::size_t run = i;
+    while (run < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[run]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      if (c >= 0x80) {
+        const std::size_t n = utf8_sequence_length(text_, run);
+        if (n == 0) return syntax_error("invalid UTF-8 in string", run);
+        run += n;
+        continue;
+      }
+      ++run;
+    }
+    scratch_.append(text_.substr(i, run - i));
+    i = run;
+  }
+  string_ = escaped ? scratch_.view() : text_.substr(start, i - start);
+  pos_ = i + 1;
+  token_end_ = pos_;
+  if (kind == Token::key) {
+    skip_white_space();
+    if (pos_ >= text_.size()) return syntax_error("EOF while parsing an object", pos_);
+    if (text_[pos_] != ':') return syntax_error("expected `:`", pos_);
+    ++pos_;
+    expect_ = Expect::value;
+    return Token::key;
+  }
+  return after_value(kind);
+}
+
+// Decodes the escape at text_[i] (a backslash) into scratch_ and moves i past it.
+bool Tokenizer::decode_escape(std::size_t& i) {
+  auto read_hex4 = [&](std::size_t at, std::uint32_t& out) {
+    if (at + 4 > text_.size()) {
+      syntax_error("EOF while parsing a string", text_.size());
+      return false;
+    }
+    out = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int h = hex_value(text_[at + k]);
+      if (h < 0) {
+        syntax_error("invalid escape", at + k);
+        return false;
+      }
+      out = out * 16 + static_cast<std::uint32_t>(h);
+    }
+    return true;
+  };
+
+  if (i + 1 >= text_.size()) {
+    syntax_error("EOF while parsing a string", text_.size());
+    return false;
+  }
+  const char e = text_[i + 1];
+  switch (e) {
+    case '"': scratch_.push_back('"'); break;
+    case '\\': scratch_.push_back('\\'); break;
+    case '/': scratch_.push_back('/'); break;
+    case 'b': scratch_.push_back('\b'); break;
+    case 'f': scratch_.push_back('\f'); break;
+    case 'n': scratch_.push_back('\n'); break;
+    case 'r': scratch_.push_back('\r'); break;
+    case 't': scratch_.push_back('\t'); break;
+    case 'u': {
+      std::uint32_t unit = 0;
+      if (!read_hex4(i + 2, unit)) return false;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        syntax_error("lone trailing surrogate in hex escape", i + 5);
+        return false;
+      }
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const std::size_t low_at = i + 6;
+        if (low_at + 1 >= text_.size() || text_[low_at] != '\\' || text_[low_at + 1] != 'u') {
+          syntax_error("lone leading surrogate in hex escape", i + 5);
+          return false;
+        }
+        std::uint32_t low = 0;
+        if (!read_hex4(low_at + 2, low)) return false;
+        if (low < 0xDC00 || low > 0xDFFF) {
+          syntax_error("lone leading surrogate in hex escape", low_at + 5);
+          return false;
+        }
+        append_utf8(scratch_, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        i += 12;
+        return true;
+      }
+      append_utf8(scratch_, unit);
+      i += 6;
+      return true;
+    }
+    default:
+      syntax_error("invalid escape", i + 1);
+      return false;
+  }
+  i += 2;
+  return true;
+}
+
+Token Tokenizer::scan_number() {
+  const std::size_t start = pos_;
+  std::size_t i = pos_;
+  const bool negative = text_[i] == '-';
+  if (negative) ++i;
+  if (i >= text_.size()) return syntax_error("EOF while parsing a value", i);
+
+  std::uint64_t mantissa = 0;
+  bool overflow = false;
+  if (text_[i] == '0') {
+    ++i;
+    if (i < text_.size() && is_digit(text_[i])) return syntax_error("invalid number", i);
+  } else if (is_digit(text_[i])) {
+    while (i < text_.size() && is_digit(text_[i])) {
+      const auto d = static_cast<std::uint64_t>(text_[i] - '0');
+      if (mantissa > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+      mantissa = mantissa * 10 + d;
+      ++i;
+    }
+  } else {
+    return syntax_error("invalid number", i);
+  }
+
+  bool is_float = false;
+  if (i < text_.size() && text_[i] == '.') {
+    ++i;
+    if (i >= text_.size() || !is_digit(text_[i])) return syntax_error("invalid number", i);
+    while (i < text_.size() && is_digit(text_[i])) ++i;
+    is_float = true;
+  }
+  if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
+    ++i;
+    if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
+    if (i >= text_.size() || !is_digit(text_[i])) return syntax_error("invalid number", i);
+    while (i < text_.size() && is_digit(text_[i])) ++i;
+    is_float = true;
+  }
+
+  token_begin_ = start;
+  token_end_ = pos_ = i;
+
+  if (!is_float && !overflow) {
+    if (!negative) {
+      uint_ = mantissa;
+      return after_value(Token::uint64);
+    }
+    constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
+    if (mantissa != 0 && mantissa <= min_magnitude) {
+      int_ = mantissa == min_magnitude ? std::numeric_limits<std::int64_t>::min()
+                                       : -static_cast<std::int64_t>(mantissa);
+      return after_value(Token::int64);
+    }
+    // "-0" keeps its sign as a floating-point zero; larger magnitudes fall through.
+  }
+
+  const char* first = text_.data() + start;
+  const char* last = text_.data() + i;
+  auto [ptr, ec] = std::from_chars(first, last, double_);
+  if (ec == std::errc::result_out_of_range) {
+    if (decimal_magnitude(std::string_view(first, last - first)) > 0) {
+      return syntax_error("number out of range", i - 1);
+    }
+    double_ = negative ? -0.0 : 0.0;  // too small to represent: rounds to zero
+  } else if (ec != std::errc() || ptr != last) {
+    return syntax_error("invalid number", start);
+  }
+  return after_value(Token::float64);
+}
+
+bool Tokenizer::skip_value() {
+  raw_value();
+  return !failed_;
+}
+
+std::string_view Tokenizer::raw_value() {
+  const Token first = next();
+  if (first == Token::error) return {};
+  const std::size_t begin = token_begin_;
+  if (first == Token::begin_object || first == Token::begin_array) {
+    const std::size_t outer = depth() - 1;
+    while (true) {
+      const Token t = next();
+      if (t == Token::error) return {};
+      if ((t == Token::end_object || t == Token::end_array) && depth() == outer) break;
+    }
+  } else if (first == Token::end || first == Token::end_object || first == Token::end_array ||
+             first == Token::key) {
+    fail("expected value");
+    return {};
+  }
+  return text_.substr(begin, token_end_ - begin);
+}
+
+bool Tokenizer::finish() {
+  if (failed_) return false;
+  if (expect_ != Expect::done) return syntax_error("EOF while parsing a value", pos_), false;
+  skip_white_space();
+  if (pos_ != text_.size()) return syntax_error("trailing characters", pos_), false;
+  return true;
+}
+
+}  // namespace quenlor::json

@@ -1,0 +1,66 @@
+#include "json/tree.h"
+
+#include <vector>
+
+#include <boost/json/value_stack.hpp>
+
+namespace quenlor::json {
+
+bool build_value(Tokenizer& tok, boost::json::value& out, boost::json::storage_ptr storage) {
+  boost::json::value_stack stack(storage);
+  stack.reset(storage);
+  std::vector<std::size_t> counts;  // elements (or members) of each open container
+  Token t = tok.next();
+  // The depth at which the value is complete. (The first token may have been peeked already,
+  // so the tokenizer's depth is read after taking it.)
+  const std::size_t outer =
+      t == Token::begin_object || t == Token::begin_array ? tok.depth() - 1 : tok.depth();
+  // A value is complete: count it in its container.
+  auto completed = [&counts] {
+    if (!counts.empty()) ++counts.back();
+  };
+  while (true) {
+    switch (t) {
+      case Token::begin_object:
+      case Token::begin_array: counts.push_back(0); break;
+      case Token::end_object:
+        stack.push_object(counts.back());
+        counts.pop_back();
+        completed();
+        break;
+      case Token::end_array:
+        stack.push_array(counts.back());
+        counts.pop_back();
+        completed();
+        break;
+      case Token::key: stack.push_key(tok.string()); break;
+      case Token::string: stack.push_string(tok.string()), completed(); break;
+      case Token::uint64: stack.push_uint64(tok.uint_value()), completed(); break;
+      case Token::int64: stack.push_int64(tok.int_value()), completed(); break;
+      case Token::float64: stack.push_double(tok.double_value()), completed(); break;
+      case Token::true_value: stack.push_bool(true), completed(); break;
+      case Token::false_value: stack.push_bool(false), completed(); break;
+      case Token::null: stack.push_null(), completed(); break;
+      case Token::end:
+        tok.fail("expected value", true);
+        return false;
+      case Token::error: return false;
+    }
+    if (tok.depth() == outer) break;
+    t = tok.next();
+  }
+  out = stack.release();
+  return true;
+}
+
+bool build_tree(std::string_view text, boost::json::value& out, std::string& error,
+                boost::json::storage_ptr storage) {
+  Tokenizer tok(text);
+  if (!build_value(tok, out, std::move(storage)) || !tok.finish()) {
+    error = tok.error_text();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quenlor::json

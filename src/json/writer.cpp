@@ -1,0 +1,322 @@
+#include "json/writer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace quenlor::json {
+
+namespace {
+
+// For each byte: 0 when it is written as it is, else the letter of its escape ('u' for \u00xx).
+// With escape_extra, 'x' marks the lead bytes that may start a character needing an escape.
+constexpr std::array<char, 256> make_escape_table(bool extra) {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = 'u';
+  table['\b'] = 'b';
+  table['\t'] = 't';
+  table['\n'] = 'n';
+  table['\f'] = 'f';
+  table['\r'] = 'r';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  if (extra) {
+    table[0x7F] = 'u';
+    table[0xC2] = 'x';  // U+0080 to U+009F are C2 80 to C2 9F
+    table[0xE2] = 'x';  // U+2028 and U+2029 are E2 80 A8 and E2 80 A9
+  }
+  return table;
+}
+
+constexpr auto plain_table = make_escape_table(false);
+constexpr auto extra_table = make_escape_table(true);
+
+// Writes \uXXXX (lower-case hex) at p and returns the end.
+char* u_escape(char* p, unsigned code) {
+  static constexpr char hex[] = "0123456789abcdef";
+  *p++ = '\\';
+  *p++ = 'u';
+  *p++ = hex[(code >> 12) & 0xF];
+  *p++ = hex[(code >> 8) & 0xF];
+  *p++ = hex[(code >> 4) & 0xF];
+  *p++ = hex[code & 0xF];
+  return p;
+}
+
+// Appends to a std::string through a raw pointer: the string is grown ahead without zero
+// filling and trimmed to what was written when the sink goes away.
+class Sink {
+public:
+  explicit Sink(std::string& s) : s_(s), used_(s.size()) {}
+  ~Sink() { s_.resize(used_); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  // Room for `n` more bytes; write them through the pointer, then `commit` its new end.
+  char* reserve(std::size_t n) {
+    if (s_.size() - used_ < n) grow(n);
+    return s_.data() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - s_.data()); }
+
+  void put(char c) {
+    *reserve(1) = c;
+    ++used_;
+  }
+  void put(std::string_view v) {
+    std::memcpy(reserve(v.size()), v.data(), v.size());
+    used_ += v.size();
+  }
+
+private:
+  void grow(std::size_t n) {
+    const std::size_t capacity = std::max(s_.size() * 2, used_ + n + 256);
+    s_.resize_and_overwrite(capacity, [](char*, std::size_t size) { return size; });
+  }
+
+  std::string& s_;
+  std::size_t used_;
+};
+
+void put_string(Sink& out, std::string_view text, bool escape_extra);
+void put_double(Sink& out, double value);
+
+class Writer {
+public:
+  Writer(Sink& out, WriteOptions options) : out_(out), options_(options) {}
+
+  void value(const boost::json::value& v) {
+    switch (v.kind()) {
+      case boost::json::kind::null: out_.put("null"); break;
+      case boost::json::kind::bool_: out_.put(v.get_bool() ? "true" : "false"); break;
+      case boost::json::kind::int64: integer(v.get_int64()); break;
+      case boost::json::kind::uint64: integer(v.get_uint64()); break;
+      case boost::json::kind::double_: put_double(out_, v.get_double()); break;
+      case boost::json::kind::string: put_string(out_, v.get_string(), options_.escape_extra); break;
+      case boost::json::kind::array: array(v.get_array()); break;
+      case boost::json::kind::object: object(v.get_object()); break;
+    }
+  }
+
+private:
+  template <class Int>
+  void integer(Int n) {
+    char* p = out_.reserve(24);
+    out_.commit(std::to_chars(p, p + 24, n).ptr);
+  }
+
+  void newline() {
+    const std::size_t width = indent_ * 2;
+    char* p = out_.reserve(width + 1);
+    *p++ = '\n';
+    std::memset(p, ' ', width);
+    out_.commit(p + width);
+  }
+
+  void array(const boost::json::array& a) {
+    if (a.empty()) {
+      out_.put("[]");
+      return;
+    }
+    out_.put('[');
+    ++indent_;
+    bool first = true;
+    for (const auto& element : a) {
+      if (!first) out_.put(',');
+      first = false;
+      if (options_.pretty) newline();
+      value(element);
+    }
+    --indent_;
+    if (options_.pretty) newline();
+    out_.put(']');
+  }
+
+  void object(const boost::json::object& o) {
+    if (o.empty()) {
+      out_.put("{}");
+      return;
+    }
+    out_.put('{');
+    ++indent_;
+    bool first = true;
+    for (const auto& member : o) {
+      if (!first) out_.put(',');
+      first = false;
+      if (options_.pretty) newline();
+      put_string(out_, member.key(), options_.escape_extra);
+      out_.put(options_.pretty ? std::string_view(": ") : std::string_view(":"));
+      value(member.value());
+    }
+    --indent_;
+    if (options_.pretty) newline();
+    out_.put('}');
+  }
+
+  Sink& out_;
+  WriteOptions options_;
+  std::size_t indent_ = 0;
+};
+
+// Whether any of the eight bytes in `w` may need an escape: below 0x20, '"' or '\\', and with
+// `extra` also 0x7F and every byte with the high bit set (a lead byte to look at closely).
+bool needs_attention(std::uint64_t w, bool extra) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+  const bool below_space = ((w - ones * 0x20) & ~w & highs) != 0;
+  const bool special = has_zero(w ^ (ones * '"')) || has_zero(w ^ (ones * '\\'));
+  if (!extra) return below_space || special;
+  return below_space || special || (w & highs) != 0 || has_zero(w ^ (ones * 0x7F));
+}
+
+void put_string(Sink& out, std::string_view text, bool escape_extra) {
+  const auto& table = escape_extra ? extra_table : plain_table;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  // Worst case: every byte becomes a six-byte \u escape.
+  char* p = out.reserve(size * 6 + 2);
+  *p++ = '"';
+  std::size_t i = 0;
+  while (i < size) {
+    // Eight plain bytes at a time while nothing needs a closer look.
+    while (i + 8 <= size) {
+      std::uint64_t w;
+      std::memcpy(&w, in + i, 8);
+      if (needs_attention(w, escape_extra)) break;
+      std::memcpy(p, &w, 8);
+      p += 8;
+      i += 8;
+    }
+    const std::size_t chunk_end = std::min(size, i + 8);
+    for (; i < chunk_end; ++i) {
+      const unsigned char byte = in[i];
+      const char action = table[byte];
+      if (action == 0) {
+        *p++ = static_cast<char>(byte);
+        continue;
+      }
+      if (action == 'x') {
+        // Only some characters behind these lead bytes need an escape.
+        const unsigned b1 = i + 1 < size ? in[i + 1] : 0;
+        const unsigned b2 = i + 2 < size ? in[i + 2] : 0;
+        if (byte == 0xC2 && b1 >= 0x80 && b1 <= 0x9F) {
+          p = u_escape(p, b1);
+          ++i;
+        } else if (byte == 0xE2 && b1 == 0x80 && (b2 == 0xA8 || b2 == 0xA9)) {
+          p = u_escape(p, b2 == 0xA8 ? 0x2028 : 0x2029);
+          i += 2;
+        } else {
+          *p++ = static_cast<char>(byte);
+        }
+        continue;
+      }
+      if (action == 'u') {
+        p = u_escape(p, byte);
+      } else {
+        *p++ = '\\';
+        *p++ = action;
+      }
+    }
+  }
+  *p++ = '"';
+  out.commit(p);
+}
+
+void put_double(Sink& out, double value) {
+  if (!std::isfinite(value)) {
+    out.put("null");
+    return;
+  }
+  // The shortest round-trip digits, in scientific form: [-]d[.ddd]e[+-]xx
+  char sci[32];
+  auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+  std::string_view s(sci, static_cast<std::size_t>(result.ptr - sci));
+
+  // At most 17 digits, a sign, "0.", four zeros or an exponent: 32 bytes always suffice.
+  char* p = out.reserve(32);
+  if (s.front() == '-') {
+    *p++ = '-';
+    s.remove_prefix(1);
+  }
+  const std::size_t e_at = s.find('e');
+  char digits[24];
+  int length = 0;
+  for (char c : s.substr(0, e_at)) {
+    if (c != '.') digits[length++] = c;
+  }
+  std::string_view exponent_text = s.substr(e_at + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+
+  auto copy = [&p](const char* from, int n) {
+    std::memcpy(p, from, static_cast<std::size_t>(n));
+    p += n;
+  };
+  auto fill = [&p](char c, int n) {
+    std::memset(p, c, static_cast<std::size_t>(n));
+    p += n;
+  };
+
+  // Position of the decimal point relative to the digits, as the shortest-form printers do:
+  // plain notation for 1e-5 <= |value| < 1e16, scientific otherwise.
+  const int point = exponent + 1;
+  const int zeros = point - length;
+  if (zeros >= 0 && point <= 16) {
+    copy(digits, length);
+    fill('0', zeros);
+    copy(".0", 2);
+  } else if (point > 0 && point <= 16) {
+    copy(digits, point);
+    *p++ = '.';
+    copy(digits + point, length - point);
+  } else if (point > -5 && point <= 0) {
+    copy("0.", 2);
+    fill('0', -point);
+    copy(digits, length);
+  } else {
+    *p++ = digits[0];
+    if (length > 1) {
+      *p++ = '.';
+      copy(digits + 1, length - 1);
+    }
+    *p++ = 'e';
+    p = std::to_chars(p, p + 8, point - 1).ptr;
+  }
+  out.commit(p);
+}
+
+}  // namespace
+
+void write_string(std::string& out, std::string_view text, bool escape_extra) {
+  Sink sink(out);
+  put_string(sink, text, escape_extra);
+}
+
+void write_double(std::string& out, double value) {
+  Sink sink(out);
+  put_double(sink, value);
+}
+
+std::string double_text(double value) {
+  std::string out;
+  write_double(out, value);
+  return out;
+}
+
+void write(std::string& out, const boost::json::value& value, WriteOptions options) {
+  Sink sink(out);
+  Writer(sink, options).value(value);
+}
+
+std::string to_text(const boost::json::value& value, WriteOptions options) {
+  std::string out;
+  write(out, value, options);
+  return out;
+}
+
+}  // namespace quenlor::json

@@ -1,0 +1,30 @@
+#pragma once
+// The JSON writer: compact and pretty text from a document tree, with object keys in insertion
+// order, minimal string escaping and the shortest round-trip form of doubles.
+
+#include <string>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+namespace quenlor::json {
+
+struct WriteOptions {
+  bool pretty = false;        // two-space indent, ": " after keys, "{}" and "[]" when empty
+  bool escape_extra = false;  // also escape U+007F to U+009F, U+2028 and U+2029
+};
+
+// Appends the JSON text of `value` to `out`.
+void write(std::string& out, const boost::json::value& value, WriteOptions options = {});
+std::string to_text(const boost::json::value& value, WriteOptions options = {});
+
+// Appends `text` as a quoted JSON string. Escapes `"`, `\` and U+0000 to U+001F (`\b \t \n \f
+// \r`, else lower-case `\u00xx`), and with `escape_extra` also U+007F to U+009F, U+2028 and U+2029.
+void write_string(std::string& out, std::string_view text, bool escape_extra = false);
+
+// Appends the shortest text that reads back as `value`, always with a fraction or an exponent
+// ("1.0", "0.1", "-0.0", "1e300", "1.5e-7"). A value that is not finite is written as null.
+void write_double(std::string& out, double value);
+std::string double_text(double value);
+
+}  // namespace quenlor::json
