@@ -332,6 +332,7 @@ const FieldSpec* first_missing(const RecordSpec& spec, const std::bitset<max_fie
 // In array form, whether the fields from `count` on may be left out.
 bool rest_may_be_absent(const RecordSpec& spec, std::size_t count) {
   if (spec.exact_array_length) return count >= spec.fields.size();
+  if (count < spec.min_array_length) return false;
   for (std::size_t i = count; i < spec.fields.size(); ++i) {
     if (spec.fields[i].required) return false;
   }

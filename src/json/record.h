@@ -257,6 +257,7 @@ struct RecordSpec {
   std::span<const FieldSpec> fields;
   bool deny_unknown_fields = false;  // an unknown key is an error instead of being skipped
   bool exact_array_length = false;   // the array form must hold every field
+  std::size_t min_array_length = 0;  // the array form must hold at least this many values
 };
 
 enum class Presence : bool { optional, required };

@@ -217,6 +217,29 @@ TEST(RecordReader, StrictRecordsRefuseUnknownKeysAndShortArrays) {
   EXPECT_TRUE(read_tree<StrictSample>(*parse(R"(["n",1,"red","circle",false,[],1,null])")));
 }
 
+// The same fields, whose array form must hold at least the first six values.
+struct SixOrMore : Sample {
+  static const RecordSpec& json_spec() {
+    static constexpr RecordSpec spec{
+        .name = "SixOrMore", .fields = sample_fields, .min_array_length = 6};
+    return spec;
+  }
+};
+
+TEST(RecordReader, MinimumArrayLengthHoldsForOptionalFields) {
+  for (const char* text : {R"(["n",1,"red","circle",false,[]])", R"(["n",1,"red",null,false,[],1,null])"}) {
+    EXPECT_TRUE(read_text<SixOrMore>(text)) << text;
+    EXPECT_TRUE(read_tree<SixOrMore>(*parse(text))) << text;
+  }
+  const char* short_form = R"(["n",1,"red","circle",false])";
+  EXPECT_EQ(read_text<SixOrMore>(short_form).error(),
+            "invalid length 5, expected struct SixOrMore with 8 elements at line 1 column 28");
+  EXPECT_EQ(read_tree<SixOrMore>(*parse(short_form)).error(),
+            "invalid length 5, expected struct SixOrMore with 8 elements");
+  // The object form is not affected.
+  EXPECT_TRUE(read_text<SixOrMore>(R"({"name":"n","rev":1})"));
+}
+
 TEST(RecordReader, ReadsPairsAndRawValues) {
   using Span = std::pair<std::uint64_t, std::uint64_t>;
   EXPECT_EQ(read_text<Span>("[3, 4]"), (Span{3, 4}));

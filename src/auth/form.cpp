@@ -1,0 +1,144 @@
+#include "auth/form.h"
+
+#include <cstdint>
+
+namespace quenlor::login {
+namespace {
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or, when it is ill-formed,
+// 0 with `bad` set to the length of its maximal subpart (each such subpart becomes one U+FFFD).
+std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  bad = 1;
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= s.size()) return 0;
+    const unsigned char c = byte(i);
+    const bool ok = i == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+    if (!ok) return 0;
+    bad = i + 1;
+  }
+  return length;
+}
+
+// `bytes` as UTF-8, with every ill-formed subpart replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    std::size_t bad = 0;
+    if (const std::size_t n = utf8_sequence(bytes, bad); n > 0) {
+      out.append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+    } else {
+      out.append(replacement);
+      bytes.remove_prefix(bad);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void form_encode(std::string_view value, std::string& out) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_unreserved(c)) {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 0xF]);
+    }
+  }
+}
+
+void pair(std::string& out, std::string_view key, std::string_view value) {
+  if (!out.empty() && out.back() != '?') out.push_back('&');
+  out.append(key);
+  out.push_back('=');
+  form_encode(value, out);
+}
+
+std::string percent_decode(std::string_view component) {
+  std::string bytes;
+  bytes.reserve(component.size());
+  for (std::size_t i = 0; i < component.size(); ++i) {
+    const char c = component[i];
+    if (c == '+') {
+      bytes.push_back(' ');
+    } else if (c == '%' && i + 2 < component.size() && hex_value(component[i + 1]) >= 0 &&
+               hex_value(component[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(component[i + 1]) * 16 + hex_value(component[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(c);
+    }
+  }
+  return lossy_utf8(bytes);
+}
+
+QueryPair split_query(std::string_view piece) {
+  const std::size_t eq = piece.find('=');
+  if (eq == std::string_view::npos) return {percent_decode(piece), std::string()};
+  return {percent_decode(piece.substr(0, eq)), percent_decode(piece.substr(eq + 1))};
+}
+
+std::vector<QueryPair> query_params(std::string_view text) {
+  if (const std::size_t q = text.find('?'); q != std::string_view::npos) text.remove_prefix(q + 1);
+  if (const std::size_t h = text.find('#'); h != std::string_view::npos) text = text.substr(0, h);
+  std::vector<QueryPair> pairs;
+  while (true) {
+    const std::size_t amp = text.find('&');
+    pairs.push_back(split_query(text.substr(0, amp)));
+    if (amp == std::string_view::npos) break;
+    text.remove_prefix(amp + 1);
+  }
+  return pairs;
+}
+
+std::optional<std::string_view> first_param(std::span<const QueryPair> pairs, std::string_view key) {
+  for (const auto& [k, v] : pairs) {
+    if (k == key) return std::string_view(v);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> code_param(std::span<const QueryPair> pairs) {
+  return first_param(pairs, "code");
+}
+
+}  // namespace quenlor::login

@@ -1,0 +1,57 @@
+#include "auth/random.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "auth/stop.h"
+#include "json/scratch_buffer.h"
+
+namespace quenlor::login {
+
+std::string base64url(std::span<const unsigned char> bytes) {
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  out.reserve((bytes.size() * 4 + 2) / 3);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    out.push_back(alphabet[v >> 18 & 63]);
+    out.push_back(alphabet[v >> 12 & 63]);
+    out.push_back(alphabet[v >> 6 & 63]);
+    out.push_back(alphabet[v & 63]);
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    const unsigned v = bytes[i] << 16;
+    out.push_back(alphabet[v >> 18 & 63]);
+    out.push_back(alphabet[v >> 12 & 63]);
+  } else if (rest == 2) {
+    const unsigned v = bytes[i] << 16 | bytes[i + 1] << 8;
+    out.push_back(alphabet[v >> 18 & 63]);
+    out.push_back(alphabet[v >> 12 & 63]);
+    out.push_back(alphabet[v >> 6 & 63]);
+  }
+  return out;
+}
+
+std::string random_text(std::size_t n) {
+  // getentropy gives at most 256 bytes a call.
+  constexpr std::size_t max_per_call = 256;
+  auto bytes = std::make_unique<unsigned char[]>(n);
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t chunk = std::min(max_per_call, n - done);
+    if (getentropy(bytes.get() + done, chunk) != 0) {
+      json::wipe(bytes.get(), n);
+      stop_program("the OS random source is available");
+    }
+    done += chunk;
+  }
+  std::string text = base64url({bytes.get(), n});
+  json::wipe(bytes.get(), n);
+  return text;
+}
+
+}  // namespace quenlor::login
