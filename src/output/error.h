@@ -83,6 +83,10 @@ struct Failure {
   // The error object: {"error": {"code", "message", "exit_code", "retryable", ...}}.
   boost::json::value to_json() const;
 
+  // The text for a terminal: "error: " and the message, field problems, candidates, a hint and
+  // the request id; every line ends with LF and every outside value is sanitized.
+  std::string human() const;
+
   bool operator==(const Failure&) const = default;
 };
 

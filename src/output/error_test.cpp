@@ -172,3 +172,72 @@ TEST(FailureJson, KeepsTextsAsTheyAreForTheWriterToEscape) {
 
 }  // namespace
 }  // namespace quenlor
+
+namespace quenlor {
+namespace {
+
+TEST(FailureText, PlainFailureIsOneLine) {
+  EXPECT_EQ(Failure("REQUEST_FAILED", "It failed.", ExitKind::failure, false).human(),
+            "error: It failed.\n");
+  EXPECT_EQ(Failure("CANCELLED", "Stopped.", ExitKind::cancelled, false).human(), "error: Stopped.\n");
+  EXPECT_EQ(Failure("NOT_FOUND", "No such thing.", ExitKind::not_found, false).human(),
+            "error: No such thing.\n");
+}
+
+TEST(FailureText, HintByKind) {
+  struct Case {
+    ExitKind kind;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {ExitKind::usage, "Run the command with `--help` to see what it takes.\n"},
+      {ExitKind::sign_in, "Run `quenlor auth login`, then try again.\n"},
+      {ExitKind::denied, "Ask a firm admin if you need access.\n"},
+      {ExitKind::conflict, "Read the latest version, then try again.\n"},
+      {ExitKind::rate_limited, "Wait a moment, then try again.\n"},
+      {ExitKind::unavailable, "Check your connection, then try again.\n"},
+      {ExitKind::ok, ""},
+      {ExitKind::failure, ""},
+      {ExitKind::not_found, ""},
+      {ExitKind::pending_approval, ""},
+      {ExitKind::cancelled, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Failure("X", "m", c.kind, false).human(), std::string("error: m\n") + c.hint)
+        << error::kind_word(c.kind);
+  }
+}
+
+TEST(FailureText, FieldsCandidatesWaitAndRequestId) {
+  Failure failure("RATE_LIMITED", "Too many requests.", ExitKind::rate_limited, true);
+  failure.retry_after = 12;
+  failure.fields = {{"limit", "invalid_value", "Too big.", {"10"}}, {"", "invalid", "Bad body.", {}}};
+  failure.candidates = {{"c1", "Acme Ltd"}, {"c2", "Acme Inc"}};
+  failure.request_id = "req-7";
+  failure.docs_url = "https://docs.example/x";
+  EXPECT_EQ(failure.human(),
+            "error: Too many requests.\n"
+            "  limit: Too big.\n"
+            "  input: Bad body.\n"
+            "  It could mean:\n"
+            "    c1  Acme Ltd\n"
+            "    c2  Acme Inc\n"
+            "Try again in 12 s.\n"
+            "Request ID: req-7\n");
+}
+
+TEST(FailureText, SanitizesEveryValueFromOutside) {
+  Failure failure("X", "a\x1b[2Jb\tc", ExitKind::not_found, false);
+  failure.fields = {{"na\nme", "invalid", "bad\x1b]0;t\x07!", {}}};
+  failure.candidates = {{"i\rd", "La\xe2\x80\xae" "bel"}};
+  failure.request_id = "r\x1b" "7q";
+  EXPECT_EQ(failure.human(),
+            "error: ab c\n"
+            "  na me: bad!\n"
+            "  It could mean:\n"
+            "    i d  Label\n"
+            "Request ID: rq\n");
+}
+
+}  // namespace
+}  // namespace quenlor

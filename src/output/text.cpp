@@ -1,0 +1,224 @@
+#include "output/text.h"
+
+#include <array>
+#include <cstdint>
+
+#include "json/writer.h"
+#include "output/utf8.h"
+
+namespace quenlor::text {
+
+namespace {
+
+constexpr char32_t ESC = 0x1B;
+constexpr char32_t BEL = 0x07;
+constexpr char32_t CSI = 0x9B;  // the one-character form of ESC [
+constexpr char32_t ST = 0x9C;   // string terminator
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool is_bidi_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+         c == 0x200F || c == 0x061C;
+}
+
+bool is_line_separator(char32_t c) { return c == 0x2028 || c == 0x2029; }
+
+// Characters that open a string sequence, after ESC or as C1 controls (DCS, SOS, OSC, PM, APC).
+bool opens_string_after_esc(char32_t c) {
+  return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
+}
+bool is_c1_string_opener(char32_t c) {
+  return c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F;
+}
+
+// Whether the character must be changed or removed.
+bool needs_change(char32_t c, bool valid, bool keep_line_breaks) {
+  if (!valid) return true;
+  if (is_control(c)) return !(keep_line_breaks && (c == '\t' || c == '\n'));
+  return is_line_separator(c) || is_bidi_control(c);
+}
+
+// For each ASCII byte: whether it needs a change without / with kept line breaks.
+constexpr std::array<bool, 128> make_ascii_table(bool keep_line_breaks) {
+  std::array<bool, 128> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table[0x7F] = true;
+  if (keep_line_breaks) table['\t'] = table['\n'] = false;
+  return table;
+}
+constexpr auto ascii_plain = make_ascii_table(false);
+constexpr auto ascii_keep = make_ascii_table(true);
+
+bool any_change(std::string_view text, bool keep_line_breaks) {
+  const auto& ascii = keep_line_breaks ? ascii_keep : ascii_plain;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (ascii[byte]) return true;
+      ++i;
+      continue;
+    }
+    const Decoded d = decode(text, i);
+    if (needs_change(d.code, d.valid, keep_line_breaks)) return true;
+    i += d.length;
+  }
+  return false;
+}
+
+// Skipping escape sequences. Each takes the index just past the introducer and returns the
+// index just past the sequence (the end of the text when it never ends).
+class SequenceSkipper {
+public:
+  explicit SequenceSkipper(std::string_view text) : text_(text) {}
+
+  // A control sequence: up to and including the first character in "@" to "~".
+  std::size_t control(std::size_t i) const {
+    while (i < text_.size()) {
+      const Decoded d = decode(text_, i);
+      i += d.length;
+      if (d.code >= 0x40 && d.code <= 0x7E) return i;
+    }
+    return i;
+  }
+
+  // A string sequence: up to and including BEL, ST, or ESC "\". An ESC followed by anything
+  // else is dropped and the character after it is looked at afresh.
+  std::size_t string(std::size_t i) const {
+    while (i < text_.size()) {
+      const Decoded d = decode(text_, i);
+      i += d.length;
+      if (d.code == BEL || d.code == ST) return i;
+      if (d.code == ESC && i < text_.size() && text_[i] == '\\') return i + 1;
+    }
+    return i;
+  }
+
+  // Whatever follows an ESC.
+  std::size_t after_escape(std::size_t i) const {
+    if (i >= text_.size()) return i;
+    const Decoded d = decode(text_, i);
+    i += d.length;
+    if (d.code == '[') return control(i);
+    if (opens_string_after_esc(d.code)) return string(i);
+    if (d.code == '#' || d.code == '%' || d.code == '(' || d.code == ')' || d.code == '*' ||
+        d.code == '+') {
+      return i < text_.size() ? i + decode(text_, i).length : i;
+    }
+    return i;  // ESC and one character
+  }
+
+private:
+  std::string_view text_;
+};
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string rewrite(std::string_view text, bool keep_line_breaks) {
+  std::string out;
+  out.reserve(text.size());
+  const SequenceSkipper skip(text);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Decoded d = decode(text, i);
+    const std::size_t next = i + d.length;
+    const char32_t c = d.code;
+    if (!d.valid) {
+      append_utf8(out, U'\uFFFD');
+      i = next;
+    } else if (c == '\t' || c == '\n') {
+      out += keep_line_breaks ? static_cast<char>(c) : ' ';
+      i = next;
+    } else if (c == '\r') {
+      out += ' ';
+      i = next;
+    } else if (is_line_separator(c)) {
+      out += keep_line_breaks ? '\n' : ' ';
+      i = next;
+    } else if (c == ESC) {
+      i = skip.after_escape(next);
+    } else if (c == CSI) {
+      i = skip.control(next);
+    } else if (is_c1_string_opener(c)) {
+      i = skip.string(next);
+    } else if (is_control(c) || is_bidi_control(c)) {
+      i = next;
+    } else {
+      out.append(text.substr(i, d.length));
+      i = next;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Sanitized sanitize(std::string_view text, bool keep_line_breaks) {
+  if (!any_change(text, keep_line_breaks)) return Sanitized(text);
+  return Sanitized(rewrite(text, keep_line_breaks));
+}
+
+std::string escape_extra(std::string json) {
+  const auto at = [&](std::size_t i) {
+    return i < json.size() ? static_cast<unsigned char>(json[i]) : 0u;
+  };
+  // The length of the character at i when it needs an escape, else 0.
+  const auto escaped_length = [&](std::size_t i) -> std::size_t {
+    const unsigned b = at(i);
+    if (b == 0x7F) return 1;
+    if (b == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) return 2;
+    if (b == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) return 3;
+    return 0;
+  };
+
+  std::size_t first = 0;
+  while (first < json.size() && escaped_length(first) == 0) ++first;
+  if (first == json.size()) return json;
+
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(json.size() + 16);
+  out.append(json, 0, first);
+  for (std::size_t i = first; i < json.size();) {
+    const std::size_t length = escaped_length(i);
+    if (length == 0) {
+      out += json[i++];
+      continue;
+    }
+    const unsigned code = length == 1 ? 0x7F : length == 2 ? at(i + 1) : (at(i + 2) == 0xA8 ? 0x2028 : 0x2029);
+    out += "\\u";
+    out += hex[(code >> 12) & 0xF];
+    out += hex[(code >> 8) & 0xF];
+    out += hex[(code >> 4) & 0xF];
+    out += hex[code & 0xF];
+    i += length;
+  }
+  return out;
+}
+
+std::string pretty(const boost::json::value& value) {
+  return json::to_text(value, {.pretty = true, .escape_extra = true});
+}
+
+std::string compact(const boost::json::value& value) {
+  return json::to_text(value, {.pretty = false, .escape_extra = true});
+}
+
+}  // namespace quenlor::text

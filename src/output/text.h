@@ -1,0 +1,56 @@
+#pragma once
+// Text safety: what reaches a terminal loses its control characters, escape sequences and
+// bidirectional controls (`sanitize`); what is written as JSON is escaped instead (`compact`,
+// `pretty`, `escape_extra`).
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <boost/json/value.hpp>
+
+namespace quenlor::text {
+
+// The result of `sanitize`: the input itself when nothing needed a change (no copy), else a new
+// text. A borrowed result is valid only as long as the input is.
+class Sanitized {
+public:
+  explicit Sanitized(std::string_view borrowed) : text_(borrowed) {}
+  explicit Sanitized(std::string owned) : text_(std::move(owned)) {}
+
+  std::string_view view() const {
+    if (const auto* owned = std::get_if<std::string>(&text_)) return *owned;
+    return std::get<std::string_view>(text_);
+  }
+  operator std::string_view() const { return view(); }
+
+  // Whether this is the input itself.
+  bool borrowed() const { return std::holds_alternative<std::string_view>(text_); }
+
+  // The text as an owned string (a copy when borrowed).
+  std::string str() && {
+    if (auto* owned = std::get_if<std::string>(&text_)) return std::move(*owned);
+    return std::string(std::get<std::string_view>(text_));
+  }
+
+private:
+  std::variant<std::string_view, std::string> text_;
+};
+
+// Terminal-safe text. Removes C0 and C1 controls, DEL and bidirectional controls, and removes
+// escape sequences (ESC or a C1 introducer and everything up to the sequence's end) whole.
+// Without `keep_line_breaks`, TAB, LF, CR, U+2028 and U+2029 each become a blank; with it (CSV
+// cells only), TAB and LF stay, CR becomes a blank and U+2028 and U+2029 become LF. Bytes that
+// are not valid UTF-8 become U+FFFD.
+Sanitized sanitize(std::string_view text, bool keep_line_breaks);
+
+// JSON text with U+007F to U+009F, U+2028 and U+2029 written as \u escapes (four lower-case hex
+// digits); the input itself when it holds none of them.
+std::string escape_extra(std::string json);
+
+// A JSON value as output text: pretty (two-space indent) or compact, with the escapes of
+// `escape_extra`; no final newline.
+std::string pretty(const boost::json::value& value);
+std::string compact(const boost::json::value& value);
+
+}  // namespace quenlor::text
