@@ -1,0 +1,119 @@
+// The field tables of the catalog records and their readers.
+
+#include <memory>
+#include <utility>
+
+#include "ops/agent_entry.h"
+#include "ops/command.h"
+#include "ops/operation.h"
+#include "ops/param.h"
+
+namespace quenlor::ops {
+
+using json::field;
+using json::FieldSpec;
+using json::Presence;
+using json::RecordSpec;
+
+namespace {
+
+constexpr FieldSpec param_fields[] = {
+    field<&Param::name>("n", Presence::required),
+    field<&Param::location>("in", Presence::required),
+    field<&Param::kind>("t", Presence::required),
+    field<&Param::required>("req"),
+    field<&Param::nullable>("null"),
+    field<&Param::allowed>("enum"),
+    field<&Param::format>("fmt"),
+    field<&Param::min>("min"),
+    field<&Param::max>("max"),
+    field<&Param::min_len>("minLen"),
+    field<&Param::max_len>("maxLen"),
+    field<&Param::def>("def"),
+    field<&Param::description>("d"),
+};
+
+constexpr FieldSpec agent_fields[] = {
+    field<&AgentEntry::tool>("tool", Presence::required),
+    field<&AgentEntry::rev>("rev", Presence::required),
+    field<&AgentEntry::risk>("risk"),
+    field<&AgentEntry::approval>("approval"),
+    field<&AgentEntry::min_approval>("minApproval"),
+    field<&AgentEntry::idempotency>("idem"),
+    field<&AgentEntry::exec>("exec"),
+    field<&AgentEntry::out>("out"),
+};
+
+constexpr FieldSpec operation_fields[] = {
+    field<&Operation::id>("id", Presence::required),
+    field<&Operation::summary>("summary", Presence::required),
+    field<&Operation::about>("about"),
+    field<&Operation::method>("method", Presence::required),
+    field<&Operation::path>("path", Presence::required),
+    field<&Operation::class_>("class", Presence::required),
+    field<&Operation::page>("page", Presence::required),
+    field<&Operation::body>("body"),
+    field<&Operation::params>("params", Presence::required),
+    field<&Operation::agent>("agent"),
+};
+
+constexpr FieldSpec command_fields[] = {
+    field<&Command::path>("path", Presence::required),
+    field<&Command::op>("op", Presence::required),
+    field<&Command::args>("args"),
+};
+
+template <class R>
+std::expected<SharedOperation, std::string> shared(std::expected<R, std::string> read) {
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::make_shared<const R>(std::move(*read));
+}
+
+}  // namespace
+
+const RecordSpec& Param::json_spec() {
+  static constexpr RecordSpec spec{"Param", param_fields};
+  return spec;
+}
+
+const RecordSpec& AgentEntry::json_spec() {
+  static constexpr RecordSpec spec{"AgentEntry", agent_fields};
+  return spec;
+}
+
+const RecordSpec& Operation::json_spec() {
+  static constexpr RecordSpec spec{"Operation", operation_fields};
+  return spec;
+}
+
+const RecordSpec& Command::json_spec() {
+  static constexpr RecordSpec spec{"Command", command_fields};
+  return spec;
+}
+
+std::expected<Param, std::string> Param::from_json(std::string_view text) {
+  return json::read_text<Param>(text);
+}
+std::expected<Param, std::string> Param::from_json(const boost::json::value& value) {
+  return json::read_tree<Param>(value);
+}
+
+std::expected<AgentEntry, std::string> AgentEntry::from_json(std::string_view text) {
+  return json::read_text<AgentEntry>(text);
+}
+std::expected<AgentEntry, std::string> AgentEntry::from_json(const boost::json::value& value) {
+  return json::read_tree<AgentEntry>(value);
+}
+
+std::expected<SharedOperation, std::string> Operation::from_json(std::string_view text) {
+  return shared(json::read_text<Operation>(text));
+}
+std::expected<SharedOperation, std::string> Operation::from_json(const boost::json::value& value) {
+  return shared(json::read_tree<Operation>(value));
+}
+
+std::expected<Command, std::string> Command::from_json(std::string_view text) {
+  return json::read_text<Command>(text);
+}
+
+}  // namespace quenlor::ops
