@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "unicode/utf8.h"
+
 namespace quenlor::json {
 
 namespace {
@@ -18,21 +20,9 @@ int hex_value(char c) {
 }
 
 void append_utf8(ScratchBuffer& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  char bytes[4];
+  const std::size_t length = unicode::encode_utf8(cp, bytes);
+  out.append(std::string_view(bytes, length));
 }
 
 // Length of the well-formed UTF-8 sequence starting at text[i], or 0 when it is not one
