@@ -1,0 +1,105 @@
+// CSV output: one header line, one line per record, lines ending in LF.
+
+#include <boost/json/object.hpp>
+
+#include "json/writer.h"
+#include "output/render.h"
+#include "output/text.h"
+
+namespace quenlor::render {
+
+namespace {
+
+// Characters that make a spreadsheet read a cell as a formula.
+bool starts_formula(std::string_view cell) {
+  if (cell.empty()) return false;
+  switch (cell.front()) {
+    case '=': case '+': case '-': case '@': case '\t': case '\r': return true;
+    default: return false;
+  }
+}
+
+// Appends the cell, wrapped in double quotes (inner ones doubled) when it holds a comma, a
+// double quote or a line break.
+void append_quoted_if_needed(std::string& out, std::string_view prefix, std::string_view cell) {
+  if (cell.find_first_of(",\"\n\r") == std::string_view::npos) {
+    out += prefix;
+    out += cell;
+    return;
+  }
+  out += '"';
+  out += prefix;
+  for (char c : cell) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void append_text_cell(std::string& out, std::string_view text) {
+  const auto safe = text::sanitize(text, true);
+  append_quoted_if_needed(out, starts_formula(safe.view()) ? "'" : "", safe.view());
+}
+
+void append_cell(std::string& out, const boost::json::value* value) {
+  if (value == nullptr || value->is_null()) return;
+  if (value->is_string()) {
+    append_text_cell(out, value->get_string());
+    return;
+  }
+  if (!value->is_structured()) {
+    json::write(out, *value);  // a number, true or false: nothing to clean or quote
+    return;
+  }
+  const std::string json = text::compact(*value);
+  append_quoted_if_needed(out, "", text::sanitize(json, true).view());
+}
+
+// The member that a column names. Projection columns are dotted paths; columns taken from the
+// first record are member names, looked up whole even when they hold a ".".
+const boost::json::value* column_value(const boost::json::value& record, std::string_view column,
+                                       bool dotted) {
+  const boost::json::value* at = &record;
+  while (true) {
+    const auto* object = at->if_object();
+    if (object == nullptr) return nullptr;
+    const std::size_t dot = dotted ? column.find('.') : std::string_view::npos;
+    at = object->if_contains(column.substr(0, dot));
+    if (at == nullptr || dot == std::string_view::npos) return at;
+    column.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace
+
+std::string csv_cell(const boost::json::value* value) {
+  std::string out;
+  append_cell(out, value);
+  return out;
+}
+
+std::string csv(std::span<const boost::json::value> records, const Projection& projection) {
+  std::vector<std::string_view> columns;
+  const bool dotted = !projection.empty();
+  if (dotted) {
+    columns.assign(projection.begin(), projection.end());
+  } else if (!records.empty() && records.front().is_object()) {
+    for (const auto& member : records.front().get_object()) columns.push_back(member.key());
+  }
+
+  std::string out;
+  auto append_line = [&](auto&& cell_of) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i > 0) out += ',';
+      cell_of(columns[i]);
+    }
+    out += '\n';
+  };
+  append_line([&](std::string_view column) { append_text_cell(out, column); });
+  for (const auto& record : records) {
+    append_line([&](std::string_view column) { append_cell(out, column_value(record, column, dotted)); });
+  }
+  return out;
+}
+
+}  // namespace quenlor::render

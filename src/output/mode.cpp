@@ -1,0 +1,35 @@
+#include "output/mode.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quenlor::mode {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> format_words{"table", "json", "ndjson", "csv", "id"};
+
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+  return std::ranges::equal(text, lower, [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
+}  // namespace
+
+std::optional<Format> parse_format(std::string_view word) {
+  for (std::size_t i = 0; i < format_words.size(); ++i) {
+    if (format_words[i] == word) return static_cast<Format>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view format_word(Format format) { return format_words[static_cast<std::size_t>(format)]; }
+
+bool truthy(std::optional<std::string_view> value) {
+  if (!value) return false;
+  return equals_ignoring_ascii_case(*value, "1") || equals_ignoring_ascii_case(*value, "true") ||
+         equals_ignoring_ascii_case(*value, "yes");
+}
+
+}  // namespace quenlor::mode
