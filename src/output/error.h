@@ -16,6 +16,10 @@
 
 namespace quenlor {
 
+namespace ops {
+struct InputProblem;
+}
+
 // Defined by the sign-in library, which also defines `Failure::from_auth_error`.
 class AuthError;
 
@@ -65,6 +69,10 @@ struct Failure {
 
   // A failure without details.
   Failure(std::string code, std::string message, ExitKind kind, bool retryable);
+
+  // An input problem of the operation catalog, as a usage failure: UNKNOWN_FLAG, INVALID_INPUT
+  // or MISSING_INPUT by its kind, with one field problem when it names a field.
+  static Failure from_input(ops::InputProblem problem);
 
   // A REST answer with a status outside 2xx; `body` is its parsed JSON, or null when the body
   // is not JSON.

@@ -5,6 +5,7 @@
 
 #include "json/parse.h"
 #include "json/writer.h"
+#include "ops/input_problem.h"
 #include "output/error.h"
 
 namespace quenlor {
@@ -170,11 +171,6 @@ TEST(FailureJson, KeepsTextsAsTheyAreForTheWriterToEscape) {
             R"({"error":{"code":"X","message":"a\u001b[2Jb\tc","exit_code":1,"retryable":false}})");
 }
 
-}  // namespace
-}  // namespace quenlor
-
-namespace quenlor {
-namespace {
 
 TEST(FailureText, PlainFailureIsOneLine) {
   EXPECT_EQ(Failure("REQUEST_FAILED", "It failed.", ExitKind::failure, false).human(),
@@ -237,6 +233,38 @@ TEST(FailureText, SanitizesEveryValueFromOutside) {
             "  It could mean:\n"
             "    i d  Label\n"
             "Request ID: rq\n");
+}
+
+
+TEST(Failure, FromInputGivesAUsageFailure) {
+  struct Case {
+    ops::ProblemKind kind;
+    const char* code;
+    const char* field_code;
+  };
+  const Case cases[] = {
+      {ops::ProblemKind::unknown_field, "UNKNOWN_FLAG", "unknown_field"},
+      {ops::ProblemKind::invalid_value, "INVALID_INPUT", "invalid_value"},
+      {ops::ProblemKind::missing, "MISSING_INPUT", "missing"},
+  };
+  for (const auto& c : cases) {
+    const Failure with_field = Failure::from_input(
+        ops::InputProblem("clients.listClients", "limit", c.kind, "limit must be 1 to 100.", {"10", "50"}));
+    EXPECT_EQ(with_field.code, c.code);
+    EXPECT_EQ(with_field.message, "limit must be 1 to 100.");
+    EXPECT_EQ(with_field.kind, ExitKind::usage);
+    EXPECT_FALSE(with_field.retryable);
+    const std::vector<FieldError> expected = {{"limit", c.field_code, "limit must be 1 to 100.", {"10", "50"}}};
+    EXPECT_EQ(with_field.fields, expected);
+    EXPECT_TRUE(with_field.candidates.empty());
+    EXPECT_EQ(with_field.request_id, std::nullopt);
+
+    const Failure without_field = Failure::from_input(
+        ops::InputProblem("clients.listClients", std::nullopt, c.kind, "No REST route.", {"x"}));
+    EXPECT_EQ(without_field.code, c.code);
+    EXPECT_EQ(without_field.message, "No REST route.");
+    EXPECT_TRUE(without_field.fields.empty());
+  }
 }
 
 }  // namespace
