@@ -173,12 +173,10 @@ bool needs_attention(std::uint64_t w, bool extra) {
   return below_space || special || (w & highs) != 0 || has_zero(w ^ (ones * 0x7F));
 }
 
-void put_string(Sink& out, std::string_view text, bool escape_extra) {
+char* put_string_at(char* p, std::string_view text, bool escape_extra) {
   const auto& table = escape_extra ? extra_table : plain_table;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  // Worst case: every byte becomes a six-byte \u escape.
-  char* p = out.reserve(size * 6 + 2);
   *p++ = '"';
   std::size_t i = 0;
   while (i < size) {
@@ -223,7 +221,11 @@ void put_string(Sink& out, std::string_view text, bool escape_extra) {
     }
   }
   *p++ = '"';
-  out.commit(p);
+  return p;
+}
+
+void put_string(Sink& out, std::string_view text, bool escape_extra) {
+  out.commit(put_string_at(out.reserve(max_string_size(text.size())), text, escape_extra));
 }
 
 void put_double(Sink& out, double value) {
@@ -295,6 +297,10 @@ void put_double(Sink& out, double value) {
 void write_string(std::string& out, std::string_view text, bool escape_extra) {
   Sink sink(out);
   put_string(sink, text, escape_extra);
+}
+
+char* write_string_at(char* out, std::string_view text, bool escape_extra) {
+  return put_string_at(out, text, escape_extra);
 }
 
 void write_double(std::string& out, double value) {

@@ -2,6 +2,7 @@
 // The JSON writer: compact and pretty text from a document tree, with object keys in insertion
 // order, minimal string escaping and the shortest round-trip form of doubles.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,15 @@ std::string to_text(const boost::json::value& value, WriteOptions options = {});
 // Appends `text` as a quoted JSON string. Escapes `"`, `\` and U+0000 to U+001F (`\b \t \n \f
 // \r`, else lower-case `\u00xx`), and with `escape_extra` also U+007F to U+009F, U+2028 and U+2029.
 void write_string(std::string& out, std::string_view text, bool escape_extra = false);
+
+// The most bytes `write_string` appends for a text of `size` bytes: every byte a six-byte \u
+// escape, and the two quotes.
+constexpr std::size_t max_string_size(std::size_t size) { return size * 6 + 2; }
+
+// Writes `text` as `write_string` does, at `out`, which must have room for
+// `max_string_size(text.size())` bytes; returns the end of what was written. For buffers that are
+// not a std::string, such as a secret's wiping buffer.
+char* write_string_at(char* out, std::string_view text, bool escape_extra = false);
 
 // Appends the shortest text that reads back as `value`, always with a fraction or an exponent
 // ("1.0", "0.1", "-0.0", "1e300", "1.5e-7"). A value that is not finite is written as null.

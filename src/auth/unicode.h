@@ -1,0 +1,25 @@
+#pragma once
+// The few Unicode rules that sign-in texts need: decoding UTF-8, the White_Space property and
+// control characters.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace quenlor::unicode {
+
+// Decodes the well-formed UTF-8 character at text[i] and moves i past it; nothing (and i moved
+// one byte) when the bytes there are not one.
+std::optional<char32_t> next_char(std::string_view text, std::size_t& i);
+
+// Unicode White_Space: tab, line feed, vertical tab, form feed, carriage return, space, U+0085,
+// U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c);
+
+// U+0000 to U+001F and U+007F to U+009F.
+bool is_control(char32_t c);
+
+// `text` without white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace quenlor::unicode
