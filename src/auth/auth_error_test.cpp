@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "output/error.h"
+
 namespace quenlor {
 namespace {
 
@@ -59,6 +61,32 @@ TEST(AuthError, ValuesAreFilledInAsWritten) {
   EXPECT_EQ(AuthError(AuthError::Invalid{"issuer", "{}: {0}"}).message(), "Invalid issuer: {}: {0}");
   EXPECT_EQ(AuthError(AuthError::Unreachable{"{}"}).message(),
             "Quenlor's sign-in server couldn't be reached ({}).");
+}
+
+TEST(AuthError, BecomesAFailureWithItsMessageAndNothingElse) {
+  struct Case {
+    AuthError error;
+    std::string_view code;
+    ExitKind kind;
+    bool retryable;
+  };
+  const Case cases[] = {
+      {AuthError::SignedOut{"default", SignedOutReason::ended}, "AUTHENTICATION_REQUIRED",
+       ExitKind::sign_in, false},
+      {AuthError::Store{StoreKind::file, "x"}, "CREDENTIAL_STORE_UNAVAILABLE", ExitKind::failure,
+       false},
+      {AuthError::Invalid{"issuer", "x"}, "INVALID_INPUT", ExitKind::usage, false},
+      {AuthError::Unexpected{"x"}, "PROTOCOL_ERROR", ExitKind::failure, false},
+      {AuthError::Denied{}, "AUTHENTICATION_REQUIRED", ExitKind::sign_in, false},
+      {AuthError::TimedOut{}, "AUTHENTICATION_REQUIRED", ExitKind::sign_in, false},
+      {AuthError::Unreachable{"x"}, "NETWORK_UNAVAILABLE", ExitKind::unavailable, true},
+  };
+  for (const auto& c : cases) {
+    const std::string message = c.error.message();
+    const Failure failure = Failure::from_auth_error(c.error);
+    // Equal to a failure with no field problems, candidates, request id, address or wait.
+    EXPECT_EQ(failure, Failure(std::string(c.code), message, c.kind, c.retryable)) << message;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "auth/unicode.h"
 #include "auth/url.h"
+#include "output/utf8.h"
 
 namespace quenlor {
 
@@ -13,8 +14,9 @@ constexpr std::size_t max_access_token_size = 32768;
 bool is_bearer_token(std::string_view token) {
   if (token.empty() || token.size() > max_access_token_size) return false;
   for (std::size_t i = 0; i < token.size();) {
-    const auto c = unicode::next_char(token, i);
-    if (!c || unicode::is_white_space(*c) || unicode::is_control(*c)) return false;
+    const auto c = text::decode(token, i);
+    if (!c.valid || unicode::is_white_space(c.code) || unicode::is_control(c.code)) return false;
+    i += c.length;
   }
   return true;
 }
@@ -88,9 +90,9 @@ std::vector<std::string> split_scope(std::string_view text) {
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t next = i;
-    const auto c = unicode::next_char(text, next);
-    if (c && unicode::is_white_space(*c)) {
+    const auto c = text::decode(text, i);
+    const std::size_t next = i + c.length;
+    if (c.valid && unicode::is_white_space(c.code)) {
       if (i > start) pieces.emplace_back(text.substr(start, i - start));
       start = next;
     }

@@ -50,6 +50,11 @@ public:
   // The stored record: compact JSON, ten members in a fixed order. It holds both tokens.
   SecretText to_record() const;
 
+  // The record, when it would read back as this credential; otherwise (it would exceed the
+  // longest record that is read) `AuthError::Unexpected`, so that a sign-in or refresh fails
+  // where it is written instead of leaving a record the next command cannot read.
+  std::expected<SecretText, AuthError> to_storable_record() const;
+
   // Reads a stored record as strictly as a fresh sign-in is checked. Any fault gives
   // `AuthError::SignedOut` for `profile` with the reason unreadable, and nothing more.
   static std::expected<Credential, AuthError> from_record(std::string_view text,

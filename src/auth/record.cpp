@@ -141,6 +141,15 @@ SecretText Credential::to_record() const {
   return out;
 }
 
+std::expected<SecretText, AuthError> Credential::to_storable_record() const {
+  SecretText record = to_record();
+  // Reading it back applies every check of a read, whatever a later change adds to them.
+  if (!from_record(record.expose(), "").has_value()) {
+    return std::unexpected(AuthError::Unexpected{"not an OAuth token response"});
+  }
+  return record;
+}
+
 std::expected<Credential, AuthError> Credential::from_record(std::string_view text,
                                                              std::string_view profile) {
   const auto unreadable = [profile] {

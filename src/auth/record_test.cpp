@@ -149,6 +149,24 @@ TEST(RecordRead, AtMost65536Bytes) {
   EXPECT_TRUE(unreadable(text));
 }
 
+TEST(RecordStore, ARecordThatCouldNotBeReadBackIsRefused) {
+  const auto storable = full().to_storable_record();
+  ASSERT_TRUE(storable);
+  EXPECT_EQ(storable->expose(), full().to_record().expose());
+
+  // A refresh token so long that the record passes the longest record that is read.
+  const auto with_refresh_of = [](std::size_t n) {
+    return person().with_refresh(SecretText(std::string(n, 'r')), "c", "https://h/t");
+  };
+  const std::size_t base = with_refresh_of(0).to_record().size();
+  const Credential longest = with_refresh_of(65536 - base);
+  ASSERT_EQ(longest.to_record().size(), 65536u);
+  EXPECT_TRUE(longest.to_storable_record());
+  const auto too_long = with_refresh_of(65536 - base + 1).to_storable_record();
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error(), AuthError(AuthError::Unexpected{"not an OAuth token response"}));
+}
+
 TEST(RecordRead, TheErrorNamesTheProfileGiven) {
   const auto read = Credential::from_record("{}", "work");
   ASSERT_FALSE(read);

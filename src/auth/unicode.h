@@ -1,16 +1,10 @@
 #pragma once
-// The few Unicode rules that sign-in texts need: decoding UTF-8, the White_Space property and
+// The Unicode rules that sign-in texts need beyond decoding: the White_Space property and
 // control characters.
 
-#include <cstddef>
-#include <optional>
 #include <string_view>
 
 namespace quenlor::unicode {
-
-// Decodes the well-formed UTF-8 character at text[i] and moves i past it; nothing (and i moved
-// one byte) when the bytes there are not one.
-std::optional<char32_t> next_char(std::string_view text, std::size_t& i);
 
 // Unicode White_Space: tab, line feed, vertical tab, form feed, carriage return, space, U+0085,
 // U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
