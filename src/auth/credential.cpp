@@ -1,8 +1,8 @@
 #include "auth/credential.h"
 
-#include "auth/unicode.h"
 #include "auth/url.h"
-#include "output/utf8.h"
+#include "unicode/utf8.h"
+#include "unicode/white_space.h"
 
 namespace quenlor {
 
@@ -10,12 +10,17 @@ namespace {
 
 constexpr std::size_t max_access_token_size = 32768;
 
+// U+0000 to U+001F and U+007F to U+009F.
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
 // 1 to 32768 bytes of well-formed UTF-8 with no white space and no control character.
 bool is_bearer_token(std::string_view token) {
   if (token.empty() || token.size() > max_access_token_size) return false;
   for (std::size_t i = 0; i < token.size();) {
-    const auto c = text::decode(token, i);
-    if (!c.valid || unicode::is_white_space(c.code) || unicode::is_control(c.code)) return false;
+    const auto c = unicode::decode(token, i);
+    if (c.cp == unicode::not_scalar || unicode::is_white_space(c.cp) || is_control(c.cp)) {
+      return false;
+    }
     i += c.length;
   }
   return true;
@@ -90,9 +95,9 @@ std::vector<std::string> split_scope(std::string_view text) {
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto c = text::decode(text, i);
+    const auto c = unicode::decode(text, i);
     const std::size_t next = i + c.length;
-    if (c.valid && unicode::is_white_space(c.code)) {
+    if (unicode::is_white_space(c.cp)) {
       if (i > start) pieces.emplace_back(text.substr(start, i - start));
       start = next;
     }

@@ -1,7 +1,7 @@
 #include "auth/issuer.h"
 
-#include "auth/unicode.h"
 #include "auth/url.h"
+#include "unicode/white_space.h"
 
 namespace quenlor {
 
@@ -9,7 +9,7 @@ std::expected<Issuer, AuthError> Issuer::parse(std::string_view text) {
   const auto fail = [text](std::string_view reason) {
     return std::unexpected(AuthError::Invalid{"issuer", fmt::format("{}: {}", text, reason)});
   };
-  const std::string_view trimmed = unicode::trim_white_space(text);
+  const std::string_view trimmed = unicode::trim(text);
   auto split = credential::split_url(trimmed);
   if (!split) return fail("not an http(s) URL");
   if ((!split->path.empty() && split->path != "/") ||
