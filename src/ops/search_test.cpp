@@ -1,0 +1,121 @@
+#include "ops/search.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quenlor::ops {
+namespace {
+
+SharedOperation op(std::string id, std::string summary, std::optional<std::string> about = {},
+                   std::optional<std::string> tool = {}) {
+  auto o = std::make_shared<Operation>();
+  o->id = std::move(id);
+  o->summary = std::move(summary);
+  o->about = std::move(about);
+  o->method = Method::GET;
+  o->path = "/x";
+  o->class_ = Class::read;
+  o->page = Page::none;
+  if (tool) o->agent = AgentEntry{.tool = *tool, .rev = 1};
+  return o;
+}
+
+std::vector<std::string> ids(const std::vector<SharedOperation>& ops) {
+  std::vector<std::string> out;
+  for (const auto& o : ops) out.push_back(o->id);
+  return out;
+}
+
+TEST(SearchTokens, SplitsAtUnicodeWhiteSpaceOnlyAndLowerCasesFully) {
+  using Words = std::vector<std::string>;
+  const std::pair<std::string, Words> cases[] = {
+      {"Invite a contact", {"invite", "a", "contact"}},
+      {"  \tList\u00A0clients\u3000\n", {"list", "clients"}},
+      {"a\u0085b\u1680c\u2000d\u200Ae\u2028f\u2029g\u202Fh\u205Fi\vj\fk\rl",
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}},
+      {"clients.getClient", {"clients.getclient"}},
+      {"a,b;c/d-e", {"a,b;c/d-e"}},
+      {"zero\u200Bwidth", {"zero\u200Bwidth"}},                      // U+200B is no white space
+      {"\u0130stanbul", {"i\u0307stanbul"}},                         // one character becomes two
+      {"\u039F\u0394\u039F\u03A3 \u03A3\u0391", {"\u03BF\u03B4\u03BF\u03C2", "\u03C3\u03B1"}},
+      {"STRASSE stra\u00DFe", {"strasse", "stra\u00DFe"}},
+      {"", {}},
+      {" \t\n\u3000 ", {}},
+  };
+  for (const auto& [query, words] : cases) EXPECT_EQ(tokens(query), words) << query;
+}
+
+TEST(SearchScore, EachWordCountsOnceForTheFirstTextThatHoldsIt) {
+  const auto invite = op("auth-and-tenancy.inviteContact", "Invite a contact to the portal",
+                         "Sends the contact an email with a sign-in link.", "quenlor_invite_portal_user");
+  const auto bare = op("clients.listClients", "List Clients");
+
+  struct Case {
+    const Operation& operation;
+    const char* query;
+    std::optional<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {*invite, "invitecontact", 4},            // id
+      {*invite, "portal", 3},                   // summary, not the tool as well
+      {*invite, "user", 2},                     // tool
+      {*invite, "email", 1},                    // about
+      {*invite, "contact", 4},                  // id and summary: 4, not 7
+      {*invite, "contact contact", 8},          // a word given twice counts twice
+      {*invite, "INVITE Portal EMAIL", 8},      // case plays no part
+      {*invite, "invite nowhere", std::nullopt},
+      {*bare, "list clients", 108},             // the summary equals the query
+      {*bare, "List   Clients", 108},           // words are joined by one blank
+      {*bare, "list clients list", 12},
+      {*bare, "list", 4},
+      {*bare, "email", std::nullopt},           // no about and no tool: nothing to find it in
+  };
+  for (const auto& c : cases) EXPECT_EQ(score(c.operation, tokens(c.query)), c.expected) << c.query;
+}
+
+TEST(Search, RanksByScoreThenSummaryBytesThenId) {
+  const std::vector<SharedOperation> ops = {
+      op("b.listThings", "List things"),          // 100 + 4 + 4
+      op("x.listThingsAll", "Any thingz"),        // 4 + 4, ten bytes
+      op("c.list", "Things"),                     // 4 + 3
+      op("x.listThings", "Any things"),           // 4 + 4, ten bytes, an id that is a prefix
+      op("a.listThings", "List things"),          // as b.listThings: the id decides
+      op("z.other", "Nothing here", "list of things"),  // 1 + 1
+      op("y.listThings", "Short"),                // 4 + 4, the shortest summary
+      op("z.unrelated", "Other"),
+  };
+  EXPECT_EQ(ids(search(ops, "list things", 10)),
+            (std::vector<std::string>{"a.listThings", "b.listThings", "y.listThings", "x.listThings",
+                                      "x.listThingsAll", "c.list", "z.other"}));
+  EXPECT_EQ(ids(search(ops, "list things", 3)),
+            (std::vector<std::string>{"a.listThings", "b.listThings", "y.listThings"}));
+  EXPECT_TRUE(search(ops, "list things", 0).empty());
+  EXPECT_TRUE(search(ops, "", 10).empty());
+  EXPECT_TRUE(search(ops, " \u3000\t", 10).empty());
+  EXPECT_TRUE(search(ops, "list nowhere", 10).empty());
+  EXPECT_TRUE(search({}, "list", 10).empty());
+}
+
+TEST(Search, OrdersByTheSummaryAsWrittenNotLowerCased) {
+  // U+0130 is two bytes, and three once lower-cased: "\u0130\u0130 x" is 6 bytes as written
+  // (8 lower-cased), "abcdefg x" 9 bytes.
+  const std::vector<SharedOperation> ops = {op("a.one", "abcdefg x"), op("a.two", "\u0130\u0130 x")};
+  EXPECT_EQ(ids(search(ops, "a.", 10)), (std::vector<std::string>{"a.two", "a.one"}));
+}
+
+TEST(Search, KeepsTheGivenOrderAmongEqualEntries) {
+  const auto first = op("a.same", "Same");
+  const auto second = op("a.same", "Same");
+  const std::vector<SharedOperation> ops = {first, second};
+  const auto found = search(ops, "same", 10);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], first);
+  EXPECT_EQ(found[1], second);
+}
+
+}  // namespace
+}  // namespace quenlor::ops
