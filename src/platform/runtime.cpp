@@ -1,0 +1,79 @@
+#include "platform/runtime.h"
+
+#include <csignal>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "platform/runtime_asio.h"
+#include "platform/runtime_awaiter.h"
+
+namespace quenlor::platform {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+std::expected<std::unique_ptr<Runtime>, std::string> Runtime::create() {
+  try {
+    return std::make_unique<Runtime>(std::make_unique<Impl>());
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+Runtime::Runtime(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Runtime::~Runtime() {
+  // Threads of abandoned blocking jobs may still finish later; they must find no loop to post to.
+  impl_->mailbox->close();
+}
+
+void Runtime::drive(bool (*done)(void*), void* context) {
+  auto work = asio::make_work_guard(impl_->io);
+  while (!done(context)) {
+    if (impl_->io.run_one() == 0) impl_->io.restart();
+  }
+}
+
+void Runtime::post(std::move_only_function<void()> fn) {
+  // Asio handlers must be copyable; the shared holder makes a move-only function one.
+  asio::post(impl_->io, [fn = std::make_shared<std::move_only_function<void()>>(std::move(fn))] { (*fn)(); });
+}
+
+Task<void> Runtime::sleep(std::chrono::steady_clock::duration duration) {
+  asio::steady_timer timer(impl_->io, duration);
+  co_await detail::wait_for<error_code>([&timer](detail::Completer<error_code> done) {
+    timer.async_wait([done](error_code ec) { done(ec); });
+  });
+}
+
+Task<void> Runtime::interrupted() {
+  asio::signal_set signals(impl_->io);
+  error_code ec;
+  signals.add(SIGINT, ec);
+  if (ec) co_return;
+  co_await detail::wait_for<error_code>([&signals](detail::Completer<error_code> done) {
+    signals.async_wait([done](error_code ec, int) { done(ec); });
+  });
+}
+
+Task<std::optional<std::string>> Runtime::start_blocking(std::move_only_function<void()> job) {
+  using Result = std::optional<std::string>;
+  auto mailbox = impl_->mailbox;
+  co_return co_await detail::wait_for<Result>([&](detail::Completer<Result> done) {
+    try {
+      std::thread([job = std::move(job), mailbox, done]() mutable {
+        job();
+        mailbox->post([done] { done(std::nullopt); });
+      }).detach();
+    } catch (const std::system_error& e) {
+      asio::post(impl_->io, [done, text = std::string(e.what())] { done(text); });
+    }
+  });
+}
+
+}  // namespace quenlor::platform
