@@ -70,27 +70,50 @@ std::string lossy_utf8(std::string_view bytes) {
 
 }  // namespace
 
-void form_encode(std::string_view value, std::string& out) {
+namespace {
+
+std::string_view text_of(const std::string& out) { return out; }
+std::string_view text_of(const SecretText& out) { return out.expose(); }
+
+// Appends runs of kept characters whole, and each other byte as its replacement.
+template <class Out>
+void encode_into(std::string_view value, Out& out) {
   static constexpr char digits[] = "0123456789ABCDEF";
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
+  std::size_t kept = 0;  // start of the current run of kept characters
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (is_unreserved(c)) continue;
+    out.append(value.substr(kept, i - kept));
+    kept = i + 1;
+    if (c == ' ') {
+      out.append("+");
     } else {
-      out.push_back('%');
-      out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 0xF]);
+      const char triple[] = {'%', digits[c >> 4], digits[c & 0xF]};
+      out.append(std::string_view(triple, 3));
     }
   }
+  out.append(value.substr(kept));
 }
 
-void pair(std::string& out, std::string_view key, std::string_view value) {
-  if (!out.empty() && out.back() != '?') out.push_back('&');
+template <class Out>
+void append_pair(Out& out, std::string_view key, std::string_view value) {
+  const std::string_view text = text_of(out);
+  if (!text.empty() && text.back() != '?') out.append("&");
   out.append(key);
-  out.push_back('=');
-  form_encode(value, out);
+  out.append("=");
+  encode_into(value, out);
+}
+
+}  // namespace
+
+void form_encode(std::string_view value, std::string& out) { encode_into(value, out); }
+void form_encode(std::string_view value, SecretText& out) { encode_into(value, out); }
+
+void pair(std::string& out, std::string_view key, std::string_view value) {
+  append_pair(out, key, value);
+}
+void pair(SecretText& out, std::string_view key, std::string_view value) {
+  append_pair(out, key, value);
 }
 
 std::string percent_decode(std::string_view component) {
@@ -102,7 +125,8 @@ std::string percent_decode(std::string_view component) {
       bytes.push_back(' ');
     } else if (c == '%' && i + 2 < component.size() && hex_value(component[i + 1]) >= 0 &&
                hex_value(component[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_value(component[i + 1]) * 16 + hex_value(component[i + 2])));
+      bytes.push_back(
+          static_cast<char>(hex_value(component[i + 1]) * 16 + hex_value(component[i + 2])));
       i += 2;
     } else {
       bytes.push_back(c);
@@ -130,7 +154,8 @@ std::vector<QueryPair> query_params(std::string_view text) {
   return pairs;
 }
 
-std::optional<std::string_view> first_param(std::span<const QueryPair> pairs, std::string_view key) {
+std::optional<std::string_view> first_param(std::span<const QueryPair> pairs,
+                                            std::string_view key) {
   for (const auto& [k, v] : pairs) {
     if (k == key) return std::string_view(v);
   }

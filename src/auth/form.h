@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "auth/secret_text.h"
+
 namespace quenlor::login {
 
 // One decoded query pair: key and value.
@@ -21,10 +23,12 @@ using QueryPair = std::pair<std::string, std::string>;
 // Appends `value` form-encoded: A-Z a-z 0-9 - . _ ~ kept, a space as "+", every other byte as
 // "%" and two upper-case hexadecimal digits.
 void form_encode(std::string_view value, std::string& out);
+void form_encode(std::string_view value, SecretText& out);  // for forms that carry a secret
 
 // Appends "key=value" to a form or query being built, with "&" before it unless `out` is empty
 // or ends with "?". The key is copied as given; the value is form-encoded.
 void pair(std::string& out, std::string_view key, std::string_view value);
+void pair(SecretText& out, std::string_view key, std::string_view value);
 
 // Decodes one query component: "+" is a space, "%" and two hexadecimal digits the byte they
 // name, any other "%" is kept. Bytes that are not UTF-8 become U+FFFD.

@@ -53,14 +53,14 @@ TEST(PercentDecode, DecodesComponents) {
       {"a+b", "a b"},
       {"%2B", "+"},
       {"%2b%2F", "+/"},
-      {"%4", "%4"},      // too short at the end
+      {"%4", "%4"},  // too short at the end
       {"%", "%"},
-      {"%zz", "%zz"},    // not hexadecimal
-      {"%%41", "%A"},    // a lone "%" is kept and decoding goes on
+      {"%zz", "%zz"},  // not hexadecimal
+      {"%%41", "%A"},  // a lone "%" is kept and decoding goes on
       {"%C3%A9", "\xC3\xA9"},
-      {"%FF", "\xEF\xBF\xBD"},                // not UTF-8
-      {"a%C3", "a\xEF\xBF\xBD"},              // cut sequence
-      {"%E2%82x", "\xEF\xBF\xBDx"},           // one U+FFFD for the maximal subpart
+      {"%FF", "\xEF\xBF\xBD"},                                // not UTF-8
+      {"a%C3", "a\xEF\xBF\xBD"},                              // cut sequence
+      {"%E2%82x", "\xEF\xBF\xBDx"},                           // one U+FFFD for the maximal subpart
       {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is ill-formed
       {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
   };
