@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "auth/unicode.h"
+#include "unicode/utf8.h"
 
 namespace quenlor::login {
 namespace {
@@ -24,12 +24,13 @@ std::string debug_quote(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    const auto c = unicode::next_char(text, i);
-    if (!c) {
+    const unicode::Decoded d = unicode::decode(text, i);
+    i += d.length;
+    if (d.cp == unicode::not_scalar) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[start]));
       continue;
     }
-    switch (*c) {
+    switch (d.cp) {
       case '"':
         out += "\\\"";
         break;
@@ -49,8 +50,8 @@ std::string debug_quote(std::string_view text) {
         out += "\\0";
         break;
       default:
-        if (is_unprintable(*c)) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*c));
+        if (is_unprintable(d.cp)) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
         } else {
           out.append(text.substr(start, i - start));
         }

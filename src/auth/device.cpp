@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "auth/answer.h"
-#include "auth/unicode.h"
 #include "auth/url.h"
+#include "unicode/utf8.h"
 
 namespace quenlor {
 namespace {
@@ -52,10 +52,12 @@ bool is_on_issuer(std::string_view page, const Issuer& issuer) {
   return page.starts_with(prefix) && credential::is_safe_endpoint(page);
 }
 
+// Whether `text` holds a control character: U+0000 to U+001F or U+007F to U+009F.
 bool has_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = unicode::next_char(text, i);
-    if (c && unicode::is_control(*c)) return true;
+    const unicode::Decoded d = unicode::decode(text, i);
+    if (d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F)) return true;
+    i += d.length;
   }
   return false;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "unicode/utf8.h"
+
 namespace quenlor::login {
 namespace {
 
@@ -17,60 +19,22 @@ int hex_value(char c) {
   return -1;
 }
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the well-formed UTF-8 sequence at the start of `s`, or, when it is ill-formed,
-// 0 with `bad` set to the length of its maximal subpart (each such subpart becomes one U+FFFD).
-std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  bad = 1;
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= s.size()) return 0;
-    const unsigned char c = byte(i);
-    const bool ok = i == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-    if (!ok) return 0;
-    bad = i + 1;
-  }
-  return length;
-}
-
-// `bytes` as UTF-8, with every ill-formed subpart replaced by U+FFFD.
+// `bytes` as UTF-8, with every byte that is not part of a well-formed character replaced by
+// U+FFFD.
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    std::size_t bad = 0;
-    if (const std::size_t n = utf8_sequence(bytes, bad); n > 0) {
-      out.append(bytes.substr(0, n));
-      bytes.remove_prefix(n);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unicode::Decoded d = unicode::decode(bytes, i);
+    if (d.cp == unicode::not_scalar) {
+      unicode::append_utf8(out, U'\uFFFD');
     } else {
-      out.append(replacement);
-      bytes.remove_prefix(bad);
+      out.append(bytes.substr(i, d.length));
     }
+    i += d.length;
   }
   return out;
 }
-
-}  // namespace
-
-namespace {
 
 std::string_view text_of(const std::string& out) { return out; }
 std::string_view text_of(const SecretText& out) { return out.expose(); }

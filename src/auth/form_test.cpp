@@ -60,7 +60,7 @@ TEST(PercentDecode, DecodesComponents) {
       {"%C3%A9", "\xC3\xA9"},
       {"%FF", "\xEF\xBF\xBD"},                                // not UTF-8
       {"a%C3", "a\xEF\xBF\xBD"},                              // cut sequence
-      {"%E2%82x", "\xEF\xBF\xBDx"},                           // one U+FFFD for the maximal subpart
+      {"%E2%82x", "\xEF\xBF\xBD\xEF\xBF\xBDx"},             // one U+FFFD a byte
       {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is ill-formed
       {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
   };
