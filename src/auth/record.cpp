@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "auth/credential.h"
+#include "auth/secret_text_json.h"
 #include "json/record.h"
 #include "json/scratch_buffer.h"
 #include "json/writer.h"
@@ -14,22 +15,6 @@
 namespace quenlor {
 
 namespace json {
-
-// A secret JSON string, read straight into its wiping holder.
-template <>
-struct ValueReader<SecretText> {
-  static bool from_text(Tokenizer& tok, SecretText& out) {
-    const Token t = tok.next();
-    if (t != Token::string) return fail_type(tok, t, "a string");
-    out = SecretText(tok.string());
-    return true;
-  }
-  static TreeResult from_tree(const boost::json::value& v, SecretText& out) {
-    if (!v.is_string()) return std::unexpected(invalid_type(describe(v), "a string"));
-    out = SecretText(std::string_view(v.get_string()));
-    return {};
-  }
-};
 
 template <>
 struct EnumTraits<CredentialKind> {
