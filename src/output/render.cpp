@@ -39,14 +39,19 @@ std::string ndjson_text(const Payload& payload, const Projection& projection) {
     boost::json::value projected;
     return json::to_text(shown(payload.value(), false, projection, projected), compact_form);
   }
+  // Each record is written into one small buffer that is reused, then appended: writing
+  // straight onto the end of the growing output makes the writer grow it record by record.
   std::string out;
+  std::string line;
   for (const auto& record : items(payload.value())) {
+    line.clear();
     if (projection.empty()) {
-      json::write(out, record, compact_form);
+      json::write(line, record, compact_form);
     } else {
-      json::write(out, project(record, projection), compact_form);
+      json::write(line, project(record, projection), compact_form);
     }
-    out += '\n';
+    line += '\n';
+    out += line;
   }
   return out;
 }

@@ -4,11 +4,14 @@
 #include <cstdint>
 
 #include "json/writer.h"
-#include "output/utf8.h"
+#include "unicode/utf8.h"
 
 namespace quenlor::text {
 
 namespace {
+
+using unicode::decode;
+using unicode::Decoded;
 
 constexpr char32_t ESC = 0x1B;
 constexpr char32_t BEL = 0x07;
@@ -33,8 +36,8 @@ bool is_c1_string_opener(char32_t c) {
 }
 
 // Whether the character must be changed or removed.
-bool needs_change(char32_t c, bool valid, bool keep_line_breaks) {
-  if (!valid) return true;
+bool needs_change(char32_t c, bool keep_line_breaks) {
+  if (c == unicode::not_scalar) return true;
   if (is_control(c)) return !(keep_line_breaks && (c == '\t' || c == '\n'));
   return is_line_separator(c) || is_bidi_control(c);
 }
@@ -61,7 +64,7 @@ bool any_change(std::string_view text, bool keep_line_breaks) {
       continue;
     }
     const Decoded d = decode(text, i);
-    if (needs_change(d.code, d.valid, keep_line_breaks)) return true;
+    if (needs_change(d.cp, keep_line_breaks)) return true;
     i += d.length;
   }
   return false;
@@ -78,7 +81,7 @@ public:
     while (i < text_.size()) {
       const Decoded d = decode(text_, i);
       i += d.length;
-      if (d.code >= 0x40 && d.code <= 0x7E) return i;
+      if (d.cp >= 0x40 && d.cp <= 0x7E) return i;
     }
     return i;
   }
@@ -89,8 +92,8 @@ public:
     while (i < text_.size()) {
       const Decoded d = decode(text_, i);
       i += d.length;
-      if (d.code == BEL || d.code == ST) return i;
-      if (d.code == ESC && i < text_.size() && text_[i] == '\\') return i + 1;
+      if (d.cp == BEL || d.cp == ST) return i;
+      if (d.cp == ESC && i < text_.size() && text_[i] == '\\') return i + 1;
     }
     return i;
   }
@@ -100,10 +103,10 @@ public:
     if (i >= text_.size()) return i;
     const Decoded d = decode(text_, i);
     i += d.length;
-    if (d.code == '[') return control(i);
-    if (opens_string_after_esc(d.code)) return string(i);
-    if (d.code == '#' || d.code == '%' || d.code == '(' || d.code == ')' || d.code == '*' ||
-        d.code == '+') {
+    if (d.cp == '[') return control(i);
+    if (opens_string_after_esc(d.cp)) return string(i);
+    if (d.cp == '#' || d.cp == '%' || d.cp == '(' || d.cp == ')' || d.cp == '*' ||
+        d.cp == '+') {
       return i < text_.size() ? i + decode(text_, i).length : i;
     }
     return i;  // ESC and one character
@@ -113,24 +116,6 @@ private:
   std::string_view text_;
 };
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string rewrite(std::string_view text, bool keep_line_breaks) {
   std::string out;
   out.reserve(text.size());
@@ -139,9 +124,9 @@ std::string rewrite(std::string_view text, bool keep_line_breaks) {
   while (i < text.size()) {
     const Decoded d = decode(text, i);
     const std::size_t next = i + d.length;
-    const char32_t c = d.code;
-    if (!d.valid) {
-      append_utf8(out, U'\uFFFD');
+    const char32_t c = d.cp;
+    if (c == unicode::not_scalar) {
+      unicode::append_utf8(out, U'\uFFFD');
       i = next;
     } else if (c == '\t' || c == '\n') {
       out += keep_line_breaks ? static_cast<char>(c) : ' ';

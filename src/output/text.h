@@ -41,7 +41,7 @@ private:
 // escape sequences (ESC or a C1 introducer and everything up to the sequence's end) whole.
 // Without `keep_line_breaks`, TAB, LF, CR, U+2028 and U+2029 each become a blank; with it (CSV
 // cells only), TAB and LF stay, CR becomes a blank and U+2028 and U+2029 become LF. Bytes that
-// are not valid UTF-8 become U+FFFD.
+// are not valid UTF-8 become U+FFFD, one for each byte.
 Sanitized sanitize(std::string_view text, bool keep_line_breaks);
 
 // JSON text with U+007F to U+009F, U+2028 and U+2029 written as \u escapes (four lower-case hex

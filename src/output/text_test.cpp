@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "json/parse.h"
-#include "output/utf8.h"
 
 namespace quenlor::text {
 namespace {
@@ -77,7 +76,7 @@ TEST(Sanitize, RemovesOrReplacesEveryUnsafeCharacter) {
       {"final ESC", "x" + ESC, "x", "x"},
       // invalid UTF-8
       {"stray continuation byte", "a\x80z", "a" + FFFD + "z", "a" + FFFD + "z"},
-      {"cut-short sequence", "a\xe2\x82", "a" + FFFD, "a" + FFFD},
+      {"cut-short sequence", "a\xe2\x82", "a" + FFFD + FFFD, "a" + FFFD + FFFD},
       {"overlong form of ESC is no ESC", "\xc0\x9b[31mx", FFFD + FFFD + "[31mx", FFFD + FFFD + "[31mx"},
       {"encoded surrogate", "\xed\xa0\x80", FFFD + FFFD + FFFD, FFFD + FFFD + FFFD},
       // mixed with text that stays
@@ -102,37 +101,6 @@ TEST(Sanitize, ReturnsTheInputItselfWhenNothingChanges) {
   Sanitized changed = sanitize("a\rb", true);
   EXPECT_FALSE(changed.borrowed());
   EXPECT_EQ(std::move(changed).str(), "a b");
-}
-
-TEST(Utf8, DecodesCharactersAndInvalidUnits) {
-  struct Case {
-    std::string bytes;
-    char32_t code;
-    int length;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"A", U'A', 1, true},
-      {"\xc2\x85", 0x85, 2, true},
-      {"\xe2\x80\xa8", 0x2028, 3, true},
-      {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4, true},
-      {"\xf0\x9f\x98\x80", 0x1F600, 4, true},
-      {"\x80", 0xFFFD, 1, false},
-      {"\xc1\xbf", 0xFFFD, 1, false},          // overlong lead
-      {"\xe0\x80\x80", 0xFFFD, 1, false},      // overlong three bytes
-      {"\xed\xa0\x80", 0xFFFD, 1, false},      // surrogate
-      {"\xf4\x90\x80\x80", 0xFFFD, 1, false},  // above U+10FFFF
-      {"\xf5\x80", 0xFFFD, 1, false},
-      {"\xe2\x82", 0xFFFD, 2, false},          // cut short at the end
-      {"\xe2\x82z", 0xFFFD, 2, false},         // cut short by a non-continuation
-      {"\xf0\x9f\x98", 0xFFFD, 3, false},
-  };
-  for (const auto& c : cases) {
-    const Decoded d = decode(c.bytes, 0);
-    EXPECT_EQ(d.code, c.code) << c.bytes;
-    EXPECT_EQ(d.length, c.length) << c.bytes;
-    EXPECT_EQ(d.valid, c.valid) << c.bytes;
-  }
 }
 
 TEST(EscapeExtra, EscapesWhatTerminalsActOnAndNothingElse) {
