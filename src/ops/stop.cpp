@@ -1,0 +1,15 @@
+#include "ops/stop.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quenlor::ops {
+
+void stop(std::string_view message) {
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace quenlor::ops
