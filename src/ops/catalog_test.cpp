@@ -462,7 +462,8 @@ TEST(BuiltinCatalog, SearchExamples) {
                                         "clients.readProspectList"}));
   EXPECT_EQ(ids("Create a client", 1), std::vector<std::string>{"clients.createClient"});
   EXPECT_EQ(ids("clients.getClient", 1), std::vector<std::string>{"clients.getClient"});
-  EXPECT_EQ(ids("invite a contact", 10).size(), 10u) << "the help's example finds operations";
+  EXPECT_EQ(ids("invite a contact", 1), std::vector<std::string>{"auth-and-tenancy.inviteContact"})
+      << "the help's own example";
 }
 
 TEST(BuiltinCatalog, RoutesCalledDirectly) {
