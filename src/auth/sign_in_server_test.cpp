@@ -10,6 +10,7 @@
 #include "auth/registration.h"
 #include "auth/token_response.h"
 #include "fake_service.h"
+#include "silent_port.h"
 
 namespace quenlor {
 namespace {
@@ -18,34 +19,11 @@ using namespace std::chrono_literals;
 using test::FakeService;
 using test::Fault;
 using test::Reply;
+using test::SilentPort;
 
 constexpr std::string_view well_known = "/.well-known/oauth-authorization-server";
 
 AuthError unexpected(std::string text) { return AuthError(AuthError::Unexpected{std::move(text)}); }
-
-// A port on 127.0.0.1 that is bound but not listening: connections to it are refused.
-class RefusingPort {
-public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  ~RefusingPort() { ::close(fd_); }
-
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 class SignInServerTest : public ::testing::Test {
 protected:
@@ -124,7 +102,7 @@ TEST_F(SignInServerTest, AcceptsOnlyStatus200) {
 
 TEST_F(SignInServerTest, ChecksTheBodyAgainstTheIssuerAskedFor) {
   const std::string origin = service.url();
-  RefusingPort other;
+  SilentPort other(false);
   struct Case {
     std::string body;
     std::optional<AuthError> error;  // none: accepted
@@ -169,7 +147,7 @@ TEST_F(SignInServerTest, TransportFailuresAreUnreachable) {
   service.script("GET", std::string(well_known), Reply::failing(Fault::stall));
   EXPECT_TRUE(is_unreachable(discover(300ms)));
 
-  RefusingPort refusing;
+  SilentPort refusing(false);
   const auto refused = runtime->run(login::discover(*runtime, *Issuer::parse(refusing.origin()),
                                                     login::sign_in_client_options()));
   EXPECT_TRUE(is_unreachable(refused));

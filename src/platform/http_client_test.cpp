@@ -1,10 +1,5 @@
 #include "platform/http_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <string>
 #include <thread>
@@ -14,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_service.h"
+#include "silent_port.h"
 #include "platform/http_url.h"
 
 namespace quenlor::platform {
@@ -23,36 +19,11 @@ using namespace std::chrono_literals;
 using test::Fault;
 using test::FakeService;
 using test::Reply;
+using test::SilentPort;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
 using Result = std::expected<HttpResponse, HttpError>;
-
-// A TCP socket on 127.0.0.1 that is bound and, when asked, listening, but never accepts: a
-// connection to it either is refused or hangs before the first byte of an answer.
-class SilentPort {
-public:
-  explicit SilentPort(bool listening) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (listening) ::listen(fd_, 8);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  SilentPort(const SilentPort&) = delete;
-  SilentPort& operator=(const SilentPort&) = delete;
-  ~SilentPort() { ::close(fd_); }
-
-  std::string url(const char* scheme) const { return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/x"; }
-
-private:
-  int fd_;
-  std::uint16_t port_ = 0;
-};
 
 class HttpClientTest : public ::testing::Test {
 protected:
