@@ -25,7 +25,8 @@
 //   and arm waits on the loop; libcurl is never called back from inside them.
 // - A socket wait is armed only after poll() found the socket not ready: Asio's reactor is
 //   edge-triggered and libcurl does not always drain a socket, so readiness that was already
-//   there would otherwise never be reported again.
+//   there would otherwise never be reported again. (A socket registered just now needs no probe:
+//   the registration itself reports what is ready.)
 // - When a wait fires, curl_multi_socket_action runs, then finished transfers are collected and
 //   their coroutines resumed from a posted handler, never from inside libcurl.
 
@@ -47,6 +48,7 @@ struct SocketWatch {
   bool waiting_in = false;
   bool waiting_out = false;
   bool removed = false;
+  bool fresh = false;  // registered with the reactor just now
 };
 
 std::string_view trim(std::string_view text) {
@@ -91,9 +93,12 @@ struct HttpClient::Core : std::enable_shared_from_this<Core> {
       watch->descriptor.assign(fd, ec);
       if (ec) return;  // libcurl's own time-out ends the transfer
       found = watches.emplace(fd, std::move(watch)).first;
+      // A new registration reports readiness that is already there by itself.
+      found->second->fresh = true;
     }
     found->second->wanted = what;
     arm(found->second);
+    found->second->fresh = false;
   }
 
   static void stop_watching(SocketWatch& watch) {
@@ -120,7 +125,7 @@ struct HttpClient::Core : std::enable_shared_from_this<Core> {
       if (!w->removed) self->arm(w);
     };
     pollfd probe{watch->fd, static_cast<short>(in ? POLLIN : POLLOUT), 0};
-    if (::poll(&probe, 1, 0) > 0) {
+    if (!watch->fresh && ::poll(&probe, 1, 0) > 0) {
       asio::post(io, [on_ready] { on_ready(error_code()); });
     } else {
       watch->descriptor.async_wait(in ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write,
@@ -128,15 +133,34 @@ struct HttpClient::Core : std::enable_shared_from_this<Core> {
     }
   }
 
+  // libcurl moves its timer on nearly every call. Waking it earlier than asked is harmless (it
+  // looks at its time-outs and asks again), so the loop's timer is only ever moved earlier, a
+  // deleted timer is left to fire, and "at once" is a posted call: re-arming a kernel timer per
+  // request is the largest cost on a fast connection.
   void set_timer(long timeout_ms) {
-    if (timeout_ms < 0) {
-      timer.cancel();
+    if (timeout_ms < 0) return;
+    if (timeout_ms == 0) {
+      if (!action_posted) {
+        action_posted = true;
+        asio::post(io, [core = weak_from_this()] {
+          if (auto self = core.lock()) {
+            self->action_posted = false;
+            self->socket_action(CURL_SOCKET_TIMEOUT, 0);
+          }
+        });
+      }
       return;
     }
-    timer.expires_after(std::chrono::milliseconds(timeout_ms));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (deadline >= timer_deadline) return;
+    timer_deadline = deadline;
+    timer.expires_at(deadline);
     timer.async_wait([core = weak_from_this()](error_code ec) {
       if (ec) return;
-      if (auto self = core.lock()) self->socket_action(CURL_SOCKET_TIMEOUT, 0);
+      if (auto self = core.lock()) {
+        self->timer_deadline = std::chrono::steady_clock::time_point::max();
+        self->socket_action(CURL_SOCKET_TIMEOUT, 0);
+      }
     });
   }
 
@@ -162,6 +186,8 @@ struct HttpClient::Core : std::enable_shared_from_this<Core> {
   asio::io_context& io;
   CURLM* multi;
   asio::steady_timer timer;
+  std::chrono::steady_clock::time_point timer_deadline = std::chrono::steady_clock::time_point::max();
+  bool action_posted = false;
   HttpClientOptions options;
   std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> watches;
 };
