@@ -50,8 +50,9 @@ std::expected<Reply, std::string> read_reply(const boost::json::value& value) {
   if (object == nullptr) return std::unexpected("a reply is not an object");
   Reply reply;
   if (const auto* status = object->if_contains("status")) {
-    if (!status->is_int64()) return std::unexpected("\"status\" is not a number");
-    reply.status = static_cast<int>(status->as_int64());
+    boost::system::error_code ec;
+    reply.status = status->to_number<int>(ec);
+    if (ec) return std::unexpected("\"status\" is not a whole number");
   }
   if (const auto* body = object->if_contains("body")) {
     reply = Reply::text(reply.status, value_text(*body));
