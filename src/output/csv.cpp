@@ -1,5 +1,7 @@
 // CSV output: one header line, one line per record, lines ending in LF.
 
+#include <charconv>
+
 #include <boost/json/object.hpp>
 
 #include "json/writer.h"
@@ -47,9 +49,18 @@ void append_cell(std::string& out, const boost::json::value* value) {
     append_text_cell(out, value->get_string());
     return;
   }
-  if (!value->is_structured()) {
-    json::write(out, *value);  // a number, true or false: nothing to clean or quote
-    return;
+  // A number, true or false: its JSON text has nothing to clean or quote.
+  char digits[24];
+  switch (value->kind()) {
+    case boost::json::kind::bool_: out += value->get_bool() ? "true" : "false"; return;
+    case boost::json::kind::int64:
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, value->get_int64()).ptr);
+      return;
+    case boost::json::kind::uint64:
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, value->get_uint64()).ptr);
+      return;
+    case boost::json::kind::double_: out += json::double_text(value->get_double()); return;
+    default: break;
   }
   const std::string json = text::compact(*value);
   append_quoted_if_needed(out, "", text::sanitize(json, true).view());
