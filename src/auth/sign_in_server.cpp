@@ -29,7 +29,7 @@ platform::HttpClientOptions sign_in_client_options() {
 platform::Task<std::expected<SignInServer, AuthError>> discover(
     platform::Runtime& runtime, Issuer issuer, platform::HttpClientOptions options) {
   auto http = platform::HttpClient::create(runtime, std::move(options));
-  if (!http) stop_program("the HTTP client builds");
+  if (!http) stop_program("the HTTP client builds", http.error());
 
   platform::HttpRequest request(
       "GET", fmt::format("{}/.well-known/oauth-authorization-server", issuer.text()));
