@@ -1,6 +1,8 @@
 #include "json/tokenizer.h"
 
-#include <charconv>
+#include "json/number.h"
+
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -44,40 +46,6 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
   if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
   if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
   return 0;
-}
-
-// The decimal magnitude of a number's text: the value is about 0.d * 10^magnitude, where d is its
-// first significant digit. Used only to tell overflow from underflow.
-long decimal_magnitude(std::string_view s) {
-  std::size_t k = s[0] == '-' ? 1 : 0;
-  long int_digits = 0;
-  long leading_fraction_zeros = 0;
-  bool significant = false;
-  for (; k < s.size() && is_digit(s[k]); ++k) {
-    if (s[k] != '0') significant = true;
-    if (significant) ++int_digits;
-  }
-  if (k < s.size() && s[k] == '.') {
-    for (++k; k < s.size() && is_digit(s[k]); ++k) {
-      if (significant) continue;
-      if (s[k] == '0') {
-        ++leading_fraction_zeros;
-      } else {
-        significant = true;
-      }
-    }
-  }
-  long exponent = 0;
-  bool exponent_negative = false;
-  if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-    ++k;
-    if (s[k] == '+' || s[k] == '-') exponent_negative = s[k++] == '-';
-    for (; k < s.size(); ++k) {
-      if (exponent < 100000) exponent = exponent * 10 + (s[k] - '0');
-    }
-  }
-  if (exponent_negative) exponent = -exponent;
-  return (int_digits > 0 ? int_digits : -leading_fraction_zeros) + exponent;
 }
 
 }  // namespace
@@ -429,17 +397,10 @@ Token Tokenizer::scan_number() {
     // "-0" keeps its sign as a floating-point zero; larger magnitudes fall through.
   }
 
-  const char* first = text_.data() + start;
-  const char* last = text_.data() + i;
-  auto [ptr, ec] = std::from_chars(first, last, double_);
-  if (ec == std::errc::result_out_of_range) {
-    if (decimal_magnitude(std::string_view(first, last - first)) > 0) {
-      return syntax_error("number out of range", i - 1);
-    }
-    double_ = negative ? -0.0 : 0.0;  // too small to represent: rounds to zero
-  } else if (ec != std::errc() || ptr != last) {
-    return syntax_error("invalid number", start);
-  }
+  const auto value = decimal_to_double(text_.substr(start, i - start));
+  if (!value) return syntax_error("invalid number", start);
+  if (std::isinf(*value)) return syntax_error("number out of range", i - 1);
+  double_ = *value;  // too small to represent: a zero of its sign
   return after_value(Token::float64);
 }
 
