@@ -12,6 +12,7 @@
 #include "json/parse.h"
 #include "ops/formats.h"
 #include "ops/operation.h"
+#include "unicode/utf8.h"
 
 namespace quenlor::ops {
 
@@ -62,15 +63,6 @@ std::string bound_text(double bound) {
   return std::string(buf, r.ptr);
 }
 
-// Characters as Unicode scalar values: every byte that does not continue a UTF-8 sequence.
-std::size_t character_count(std::string_view text) {
-  std::size_t n = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
-
 std::string join(const std::vector<std::string>& items) {
   return fmt::format("{}", fmt::join(items, ", "));
 }
@@ -99,7 +91,8 @@ public:
 
   // The length and format of a string.
   std::expected<boost::json::value, InputProblem> checked_string(std::string_view text) const {
-    const auto count = static_cast<double>(character_count(text));
+    // Characters are Unicode scalar values, not bytes.
+    const auto count = static_cast<double>(unicode::scalar_count(text));
     if (param_.min_len && count < *param_.min_len) {
       return fail(fmt::format("{} must be at least {} characters.", param_.name,
                               bound_text(*param_.min_len)));
