@@ -27,6 +27,11 @@ using Result = std::expected<HttpResponse, HttpError>;
 
 class HttpClientTest : public ::testing::Test {
 protected:
+  HttpClientTest() {
+    // Requests to the fake service go straight to it, whatever proxies the machine names.
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+  }
+
   HttpClient client_with_timeout(std::chrono::milliseconds timeout) {
     HttpClientOptions options;
     options.timeout = timeout;
@@ -244,6 +249,18 @@ TEST_F(HttpClientTest, RepeatableRequestsUsePooledConnections) {
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[1].connection, sent[0].connection);  // pooled
   EXPECT_NE(sent[2].connection, sent[1].connection);  // the silent second delivery
+}
+
+// Proxies come from the environment, as libcurl reads them (lower-case http_proxy for http).
+TEST_F(HttpClientTest, ProxiesComeFromTheEnvironment) {
+  service.script("GET", "http://quenlor.invalid/api/v1/ping", Reply::json(200, R"({"via":"proxy"})"));
+  ::setenv("http_proxy", service.url().c_str(), 1);
+  Result answer = send(HttpRequest("GET", "http://quenlor.invalid/api/v1/ping"));
+  ::unsetenv("http_proxy");
+
+  ASSERT_TRUE(answer.has_value()) << answer.error().text;
+  EXPECT_EQ(answer->body, R"({"via":"proxy"})");
+  EXPECT_EQ(service.requests().back().target, "http://quenlor.invalid/api/v1/ping");
 }
 
 TEST_F(HttpClientTest, PathGoesOutExactlyAsChecked) {
