@@ -68,12 +68,12 @@ Failure Failure::from_problem(std::uint16_t status, const boost::json::value& bo
   return failure;
 }
 
-Failure Failure::missing_inputs(std::string_view what, const std::vector<std::string>& names) {
+Failure Failure::missing_inputs(std::string_view what, const std::vector<std::string_view>& names) {
   Failure failure("MISSING_INPUT", fmt::format("{} needs {}.", what, fmt::join(names, ", ")),
                   ExitKind::usage, false);
   failure.fields.reserve(names.size());
   for (const auto& name : names) {
-    failure.fields.push_back({.path = name, .code = "missing", .message = "Required.", .allowed = {}});
+    failure.fields.push_back({.path = std::string(name), .code = "missing", .message = "Required.", .allowed = {}});
   }
   return failure;
 }

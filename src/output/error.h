@@ -79,7 +79,7 @@ struct Failure {
   static Failure from_problem(std::uint16_t status, const boost::json::value& body);
 
   // MISSING_INPUT: "{what} needs {names joined by ", "}." with one field problem per name.
-  static Failure missing_inputs(std::string_view what, const std::vector<std::string>& names);
+  static Failure missing_inputs(std::string_view what, const std::vector<std::string_view>& names);
 
   // A sign-in error at the boundary of the sign-in library (defined there).
   static Failure from_auth_error(AuthError error);
