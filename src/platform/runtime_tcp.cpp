@@ -24,6 +24,27 @@ namespace {
 
 std::string system_text(int error) { return std::system_category().message(error); }
 
+// Cancels what is still pending on a socket when the task waiting on it is dropped, so that
+// Asio never reads into, or writes from, the memory of a dropped task afterwards.
+template <class IoObject>
+class CancelIfDropped {
+public:
+  explicit CancelIfDropped(IoObject& object) : object_(object) {}
+  CancelIfDropped(const CancelIfDropped&) = delete;
+  CancelIfDropped& operator=(const CancelIfDropped&) = delete;
+  ~CancelIfDropped() {
+    if (pending_) {
+      error_code ignored;
+      object_.cancel(ignored);
+    }
+  }
+  void finished() { pending_ = false; }
+
+private:
+  IoObject& object_;
+  bool pending_ = true;
+};
+
 }  // namespace
 
 struct LoopbackConnection::Impl {
@@ -46,10 +67,12 @@ LoopbackConnection::~LoopbackConnection() = default;
 Task<std::expected<std::size_t, std::string>> LoopbackConnection::read_some(std::span<char> buffer) {
   using Result = std::pair<error_code, std::size_t>;
   tcp::socket& socket = impl_->socket;
+  CancelIfDropped guard(socket);
   auto [ec, n] = co_await detail::wait_for<Result>([&](detail::Completer<Result> done) {
     socket.async_read_some(asio::buffer(buffer.data(), buffer.size()),
                            [done](error_code e, std::size_t got) { done({e, got}); });
   });
+  guard.finished();
   if (ec == asio::error::eof) co_return 0;
   if (ec) co_return std::unexpected(ec.message());
   co_return n;
@@ -57,10 +80,12 @@ Task<std::expected<std::size_t, std::string>> LoopbackConnection::read_some(std:
 
 Task<std::expected<void, std::string>> LoopbackConnection::write_all(std::string_view bytes) {
   tcp::socket& socket = impl_->socket;
+  CancelIfDropped guard(socket);
   error_code ec = co_await detail::wait_for<error_code>([&](detail::Completer<error_code> done) {
     asio::async_write(socket, asio::buffer(bytes.data(), bytes.size()),
                       [done](error_code e, std::size_t) { done(e); });
   });
+  guard.finished();
   if (ec) co_return std::unexpected(ec.message());
   co_return std::expected<void, std::string>{};
 }
@@ -124,9 +149,11 @@ Task<std::expected<LoopbackConnection, std::string>> LoopbackListener::accept() 
     int error = errno;
     if (error == EINTR) continue;
     if (error != EAGAIN && error != EWOULDBLOCK) co_return std::unexpected(system_text(error));
+    CancelIfDropped guard(acceptor);
     error_code ec = co_await detail::wait_for<error_code>([&](detail::Completer<error_code> done) {
       acceptor.async_wait(tcp::acceptor::wait_read, [done](error_code e) { done(e); });
     });
+    guard.finished();
     if (ec) co_return std::unexpected(ec.message());
   }
 }

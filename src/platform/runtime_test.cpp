@@ -1,6 +1,9 @@
 #include "platform/runtime.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -210,6 +213,33 @@ TEST_F(RuntimeTest, LoopbackListenerServesAConnection) {
   EXPECT_EQ(request_line, "GET /oauth/callback?state=s HTTP/1.1");
   ASSERT_TRUE(answer.has_value()) << answer.error().text;
   EXPECT_EQ(answer->body, "ok");
+}
+
+// A read dropped by a time-out must not land in the dropped task's buffer when bytes come later;
+// the connection stays usable.
+TEST_F(RuntimeTest, DroppedReadLeavesTheConnectionUsable) {
+  auto listener = LoopbackListener::bind(*runtime).value();
+  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(listener.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto connection = runtime->run(listener.accept()).value();
+
+  auto read_into_own_buffer = [&]() -> Task<std::size_t> {
+    std::vector<char> buffer(64);
+    co_return (co_await connection.read_some(buffer)).value_or(0);
+  };
+  EXPECT_EQ(runtime->run(race(read_into_own_buffer(), runtime->sleep(1ms))).index(), 1u);
+
+  ASSERT_EQ(::write(client, "late", 4), 4);
+  runtime->run(runtime->sleep(5ms));  // the loop sees the bytes arrive
+  std::vector<char> buffer(64);
+  auto n = runtime->run(connection.read_some(buffer));
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(std::string(buffer.data(), *n), "late");
+  ::close(client);
 }
 
 TEST_F(RuntimeTest, LoopbackListenerReportsAPortInUse) {
