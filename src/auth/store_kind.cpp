@@ -1,5 +1,8 @@
 #include "auth/store_kind.h"
 
+#include "auth/auth_error.h"
+#include "auth/debug_quote.h"
+
 namespace quenlor {
 
 std::string_view StoreKind::text() const noexcept {
@@ -9,6 +12,14 @@ std::string_view StoreKind::text() const noexcept {
     case ephemeral: return "ephemeral";
   }
   return "keyring";
+}
+
+std::expected<StoreKind, AuthError> StoreKind::parse(std::string_view text) {
+  for (const Value kind : {keyring, file, ephemeral}) {
+    if (StoreKind(kind).text() == text) return StoreKind(kind);
+  }
+  return std::unexpected(AuthError::Invalid{
+      "credential store", login::debug_quote(text) + "; use keyring, file or ephemeral"});
 }
 
 }  // namespace quenlor

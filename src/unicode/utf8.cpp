@@ -46,6 +46,15 @@ Decoded decode_before(std::string_view text, std::size_t end) {
   return {not_scalar, 1};
 }
 
+bool is_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded d = decode(text, pos);
+    if (d.cp == not_scalar) return false;
+    pos += d.length;
+  }
+  return true;
+}
+
 std::size_t scalar_count(std::string_view text) {
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size(); pos += decode(text, pos).length) ++count;

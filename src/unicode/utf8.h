@@ -55,6 +55,9 @@ inline void append_utf8(std::string& out, char32_t cp) {
   out.append(bytes, encode_utf8(cp, bytes));
 }
 
+// Whether all of `text` is well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
 // The number of scalar values in `text` (a byte that is not UTF-8 counts as one).
 std::size_t scalar_count(std::string_view text);
 

@@ -67,5 +67,14 @@ TEST(Utf8, CountsAndCutsByScalarValuesNotBytes) {
   EXPECT_EQ(scalar_count(""), 0u);
 }
 
+TEST(Utf8, TellsWellFormedTextFromTheRest) {
+  for (std::string_view good : {"", "abc", "\xE6\x97\xA5\xF0\x9F\x98\x80", "\x7F"}) {
+    EXPECT_TRUE(is_utf8(good)) << good;
+  }
+  for (std::string_view bad : {"\xFF", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\x80" "a"}) {
+    EXPECT_FALSE(is_utf8(bad)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace quenlor::unicode

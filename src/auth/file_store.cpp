@@ -1,0 +1,100 @@
+#include "auth/file_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "unicode/utf8.h"
+
+namespace quenlor {
+
+namespace {
+
+constexpr std::size_t read_chunk = 4096;
+
+// The whole file, straight into a wiping holder; none when it does not exist.
+std::expected<std::optional<SecretText>, platform::IoError> read_file(
+    const std::filesystem::path& path) {
+  auto file = platform::open_file(path, O_RDONLY);
+  if (!file) {
+    if (file.error().os_code() == ENOENT) return std::nullopt;
+    return std::unexpected(file.error());
+  }
+  SecretText text;
+  while (true) {
+    std::optional<platform::IoError> error;
+    std::size_t got = 0;
+    text.append_with(read_chunk, [&](char* room) {
+      auto n = platform::read_some(file->get(), room, read_chunk);
+      if (!n) error = n.error();
+      got = n ? *n : 0;
+      return room + got;
+    });
+    if (error) return std::unexpected(*error);
+    if (got == 0) break;
+  }
+  if (!unicode::is_utf8(text.expose())) return std::unexpected(platform::IoError::not_utf8());
+  return text;
+}
+
+// Writes the record to a new temporary file, flushes it to the storage device and renames it
+// over the target. On failure the temporary file is removed and the target is as it was.
+std::expected<void, platform::IoError> replace_file(const std::filesystem::path& target,
+                                                    const std::filesystem::path& temporary,
+                                                    std::string_view bytes) {
+  auto file = platform::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!file) return std::unexpected(file.error());
+  auto written = platform::write_all(file->get(), bytes);
+  if (written) written = platform::sync_file(file->get());
+  file->close();
+  if (written) written = platform::rename_file(temporary, target);
+  if (!written) (void)platform::remove_file(temporary);
+  return written;
+}
+
+}  // namespace
+
+std::filesystem::path FileStore::path(const ProfileKey& key) const {
+  return folder_ / (store::file_stem(key) + ".json");
+}
+
+std::expected<std::optional<Credential>, AuthError> FileStore::load(const ProfileKey& key) {
+  auto text = read_file(path(key));
+  if (!text) return std::unexpected(store::file_failure(folder_, text.error()));
+  if (!*text) return std::nullopt;
+  auto credential = Credential::from_record((*text)->expose(), key.profile());
+  if (!credential) return std::unexpected(std::move(credential.error()));
+  return std::move(*credential);
+}
+
+std::expected<void, AuthError> FileStore::save(const ProfileKey& key,
+                                               const Credential& credential) {
+  auto record = credential.to_storable_record();
+  if (!record) return std::unexpected(std::move(record.error()));
+  if (auto made = platform::make_private_folder(folder_); !made) {
+    return std::unexpected(store::file_failure(folder_, made.error()));
+  }
+  const auto temporary =
+      folder_ / (store::file_stem(key) + ".tmp-" + std::to_string(::getpid()));
+  // A temporary file of this process id left by a run that was stopped half-way.
+  (void)platform::remove_file(temporary);
+  if (auto replaced = replace_file(path(key), temporary, record->expose()); !replaced) {
+    return std::unexpected(store::file_failure(folder_, replaced.error()));
+  }
+  platform::sync_folder(folder_);
+  return {};
+}
+
+std::expected<bool, AuthError> FileStore::remove(const ProfileKey& key) {
+  auto removed = platform::remove_file(path(key));
+  if (!removed) return std::unexpected(store::file_failure(folder_, removed.error()));
+  return *removed;
+}
+
+std::expected<std::optional<RefreshLock>, AuthError> FileStore::refresh_lock(
+    const ProfileKey& key) {
+  auto lock = store::lock_file(folder_, key, StoreKind::file);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  return std::move(*lock);
+}
+
+}  // namespace quenlor

@@ -1,0 +1,21 @@
+#include "auth/refresh_lock.h"
+
+#include <fcntl.h>
+
+#include "auth/store.h"
+
+namespace quenlor::store {
+
+std::expected<RefreshLock, AuthError> lock_file(const std::filesystem::path& folder,
+                                                const ProfileKey& key, StoreKind kind) {
+  const auto fail = [&](const platform::IoError& error) {
+    return std::unexpected(file_failure(folder, error, kind));
+  };
+  if (auto made = platform::make_private_folder(folder); !made) return fail(made.error());
+  auto file = platform::open_file(folder / (file_stem(key) + ".lock"), O_RDWR | O_CREAT, 0600);
+  if (!file) return fail(file.error());
+  if (auto locked = platform::lock_exclusive(file->get()); !locked) return fail(locked.error());
+  return RefreshLock(std::move(*file));
+}
+
+}  // namespace quenlor::store

@@ -1,0 +1,137 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quenlor::platform {
+
+namespace {
+
+// The path as a C string, refused when it holds a NUL byte (the system would cut it there).
+std::expected<const char*, IoError> c_path(const std::filesystem::path& path) {
+  const auto& native = path.native();
+  if (native.find('\0') != std::string::npos) return std::unexpected(IoError::nul_in_path());
+  return native.c_str();
+}
+
+std::unexpected<IoError> last_error() { return std::unexpected(IoError::from_errno(errno)); }
+
+// mkdir with mode 0700, making missing parents first; an existing folder is fine.
+std::expected<void, IoError> make_folders(const std::filesystem::path& folder) {
+  auto path = c_path(folder);
+  if (!path) return std::unexpected(path.error());
+  if (::mkdir(*path, 0700) == 0) return {};
+  const int error = errno;
+  if (error == EEXIST) {
+    struct stat info {};
+    if (::stat(*path, &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return std::unexpected(IoError::from_errno(EEXIST));
+  }
+  const auto parent = folder.parent_path();
+  if (error != ENOENT || parent.empty() || parent == folder) {
+    return std::unexpected(IoError::from_errno(error));
+  }
+  if (auto made = make_folders(parent); !made) return made;
+  if (::mkdir(*path, 0700) == 0 || errno == EEXIST) return {};
+  return last_error();
+}
+
+}  // namespace
+
+std::string IoError::text() const {
+  switch (kind_) {
+    case Kind::not_utf8: return "stream did not contain valid UTF-8";
+    case Kind::write_zero: return "failed to write whole buffer";
+    case Kind::nul_in_path: return "file name contained an unexpected NUL byte";
+    case Kind::os: break;
+  }
+  char buffer[256];
+  const char* description = ::strerror_r(code_, buffer, sizeof buffer);
+  return std::string(description) + " (os error " + std::to_string(code_) + ")";
+}
+
+void FileDescriptor::close() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+std::expected<void, IoError> make_private_folder(const std::filesystem::path& folder) {
+  if (auto made = make_folders(folder); !made) return made;
+  auto path = c_path(folder);
+  if (::chmod(*path, 0700) != 0) return last_error();
+  return {};
+}
+
+std::expected<FileDescriptor, IoError> open_file(const std::filesystem::path& path, int flags,
+                                                 mode_t mode) {
+  auto c = c_path(path);
+  if (!c) return std::unexpected(c.error());
+  while (true) {
+    const int fd = ::open(*c, flags | O_CLOEXEC, mode);
+    if (fd >= 0) return FileDescriptor(fd);
+    if (errno != EINTR) return last_error();
+  }
+}
+
+std::expected<std::size_t, IoError> read_some(int fd, char* buffer, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_error();
+  }
+}
+
+std::expected<void, IoError> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) return std::unexpected(IoError::write_zero());
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<void, IoError> sync_file(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
+void sync_folder(const std::filesystem::path& folder) noexcept {
+  if (auto fd = open_file(folder, O_RDONLY | O_DIRECTORY)) (void)sync_file(fd->get());
+}
+
+std::expected<void, IoError> rename_file(const std::filesystem::path& from,
+                                         const std::filesystem::path& to) {
+  auto a = c_path(from);
+  if (!a) return std::unexpected(a.error());
+  auto b = c_path(to);
+  if (!b) return std::unexpected(b.error());
+  if (::rename(*a, *b) != 0) return last_error();
+  return {};
+}
+
+std::expected<bool, IoError> remove_file(const std::filesystem::path& path) {
+  auto c = c_path(path);
+  if (!c) return std::unexpected(c.error());
+  if (::unlink(*c) == 0) return true;
+  if (errno == ENOENT) return false;
+  return last_error();
+}
+
+std::expected<void, IoError> lock_exclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return {};
+}
+
+}  // namespace quenlor::platform

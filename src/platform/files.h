@@ -1,0 +1,93 @@
+#pragma once
+// Thin, careful wrappers of the system calls on files and folders that the stores need. Every
+// descriptor is opened with O_CLOEXEC (a pager or browser started later inherits none), and every
+// call that a signal can interrupt is repeated.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quenlor::platform {
+
+// A failed file operation, described as users see it.
+class IoError {
+public:
+  static IoError from_errno(int code) { return IoError(code, Kind::os); }
+  static IoError not_utf8() { return IoError(0, Kind::not_utf8); }
+  static IoError write_zero() { return IoError(0, Kind::write_zero); }
+  static IoError nul_in_path() { return IoError(0, Kind::nul_in_path); }
+
+  // The system's error number; 0 for the errors that are not the system's.
+  int os_code() const noexcept { return code_; }
+
+  // "{description} (os error {n})" for the system's errors; otherwise "stream did not contain
+  // valid UTF-8", "failed to write whole buffer" or "file name contained an unexpected NUL byte".
+  std::string text() const;
+
+private:
+  enum class Kind { os, not_utf8, write_zero, nul_in_path };
+  IoError(int code, Kind kind) : code_(code), kind_(kind) {}
+
+  int code_;
+  Kind kind_;
+};
+
+// An open file descriptor, closed when dropped.
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { close(); }
+
+  int get() const noexcept { return fd_; }
+  // Closes now; an error of close is of no use to anyone here.
+  void close() noexcept;
+
+private:
+  int fd_;
+};
+
+// Creates `folder` with mode 0700, missing parents included, then sets its mode to 0700.
+std::expected<void, IoError> make_private_folder(const std::filesystem::path& folder);
+
+// open(2) with O_CLOEXEC added.
+std::expected<FileDescriptor, IoError> open_file(const std::filesystem::path& path, int flags,
+                                                 mode_t mode = 0);
+
+// Reads up to `size` bytes; 0 means the end of the file.
+std::expected<std::size_t, IoError> read_some(int fd, char* buffer, std::size_t size);
+
+// Writes all of `bytes`; a write that stores nothing fails with `IoError::write_zero`.
+std::expected<void, IoError> write_all(int fd, std::string_view bytes);
+
+// Flushes the file's data to the storage device.
+std::expected<void, IoError> sync_file(int fd);
+
+// Flushes a folder's entries (a rename in it) to the storage device, as far as the system lets
+// it; nothing is reported, since the change it makes durable has already happened.
+void sync_folder(const std::filesystem::path& folder) noexcept;
+
+std::expected<void, IoError> rename_file(const std::filesystem::path& from,
+                                         const std::filesystem::path& to);
+
+// Removes a file: true when it was removed, false when there was none.
+std::expected<bool, IoError> remove_file(const std::filesystem::path& path);
+
+// Takes an exclusive flock(2) on the open file, waiting for as long as another holder keeps it.
+std::expected<void, IoError> lock_exclusive(int fd);
+
+}  // namespace quenlor::platform
