@@ -36,6 +36,9 @@ class Registry {
   SharedOperation get(std::string_view id) const;
   // Every operation in the order of the ids; the first call reads every entry not yet read.
   const std::vector<SharedOperation>& all() const;
+  // The operations that best match a query of free words, best first, at most `limit` of them
+  // (the ranking of ops/search.h over `all`).
+  std::vector<SharedOperation> search(std::string_view query, std::size_t limit) const;
 
   const std::string& catalog_revision() const { return catalog_revision_; }
   const std::string& api_version() const { return api_version_; }

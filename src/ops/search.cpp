@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "ops/registry.h"
 #include "unicode/case.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
@@ -94,6 +95,10 @@ std::vector<SharedOperation> search(std::span<const SharedOperation> operations,
   best.reserve(std::min(limit, hits.size()));
   for (std::size_t i = 0; i < hits.size() && i < limit; ++i) best.push_back(std::move(hits[i].operation));
   return best;
+}
+
+std::vector<SharedOperation> Registry::search(std::string_view query, std::size_t limit) const {
+  return ops::search(all(), query, limit);
 }
 
 }  // namespace quenlor::ops

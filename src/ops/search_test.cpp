@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ops/registry.h"
+#include "unicode/case.h"
+
 namespace quenlor::ops {
 namespace {
 
@@ -115,6 +118,55 @@ TEST(Search, KeepsTheGivenOrderAmongEqualEntries) {
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0], first);
   EXPECT_EQ(found[1], second);
+}
+
+// ---- the built-in catalog ----
+
+struct Ranked {
+  std::string id;
+  std::uint32_t score;
+  friend bool operator==(const Ranked&, const Ranked&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Ranked& r) {
+    return out << r.id << " " << r.score;
+  }
+};
+
+std::vector<Ranked> ranked(std::string_view query, std::size_t limit) {
+  std::vector<Ranked> out;
+  for (const auto& o : Registry::builtin().search(query, limit)) {
+    out.push_back({o->id, score(*o, tokens(query)).value_or(0)});
+  }
+  return out;
+}
+
+TEST(RegistrySearch, AWholeSummaryOutweighsEverythingAndTiesGoToShortSummariesThenIds) {
+  EXPECT_EQ(ranked("List clients", 3), (std::vector<Ranked>{{"clients.listClients", 108},
+                                                            {"clients.listClientTags", 8},
+                                                            {"clients.readProspectList", 8}}));
+  const auto& registry = Registry::builtin();
+  EXPECT_EQ(registry.get("clients.listClientTags")->summary.size(), 16u);
+  EXPECT_EQ(registry.get("clients.readProspectList")->summary.size(), 16u);
+
+  EXPECT_EQ(ranked("Create a client", 1), (std::vector<Ranked>{{"clients.createClient", 112}}));
+}
+
+TEST(RegistrySearch, PunctuatedWordIsOneWordMatchedInIds) {
+  const auto found = ranked("clients.getClient", 1000);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front(), (Ranked{"clients.getClient", 4}));
+  std::size_t containing = 0;
+  for (const auto& o : Registry::builtin().all()) {
+    containing += unicode::to_lower(o->id).find("clients.getclient") != std::string::npos;
+  }
+  EXPECT_EQ(found.size(), containing);
+  for (const auto& r : found) EXPECT_EQ(r.score, 4u) << r.id;
+}
+
+TEST(RegistrySearch, LimitsAndWordsFoundNowhere) {
+  EXPECT_EQ(Registry::builtin().search("client", 3).size(), 3u);
+  EXPECT_TRUE(Registry::builtin().search("client", 0).empty());
+  EXPECT_TRUE(Registry::builtin().search("list clients zqxj", 10).empty());
+  EXPECT_TRUE(Registry::builtin().search(" \t", 10).empty());
 }
 
 }  // namespace
