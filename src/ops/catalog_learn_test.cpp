@@ -179,6 +179,10 @@ TEST_F(Learn, AnUnknownOperationIsLearnedWithoutARoute) {
       "agent":{"tool":"quenlor_new_thing","rev":2,"risk":"routine_write","approval":"allow",
                "idem":"required_replay","exec":"durable","out":"operation_run"}})"));
   EXPECT_EQ(catalog_.get("z.newThing"), fresh);
+  const auto parts = fresh->http_parts({{"title", "T"}});
+  ASSERT_FALSE(parts);
+  EXPECT_EQ(parts.error().message,
+            "z.newThing has no API route in this version of quenlor; update quenlor to run it.");
 
   // Learned again, it is its own merge base: still no route, the input kept.
   const auto again = learn(R"({"operationId": "z.newThing", "revision": 3})");
