@@ -72,9 +72,13 @@ public:
   }
 
 private:
+  // Grows within the string's capacity when it can, else doubles the capacity, so that many
+  // writes appended to one string reallocate only now and then.
   void grow(std::size_t n) {
-    const std::size_t capacity = std::max(s_.size() * 2, used_ + n + 256);
-    s_.resize_and_overwrite(capacity, [](char*, std::size_t size) { return size; });
+    const std::size_t needed = used_ + n;
+    const std::size_t capacity = s_.capacity();
+    const std::size_t target = needed <= capacity ? capacity : std::max(capacity * 2, needed + 256);
+    s_.resize_and_overwrite(target, [](char*, std::size_t size) { return size; });
   }
 
   std::string& s_;

@@ -126,5 +126,22 @@ TEST(Writer, WritesCompactAndPrettyForms) {
   EXPECT_EQ(to_text(boost::json::value("\xE2\x80\xA8"), {.escape_extra = true}), R"("\u2028")");
 }
 
+TEST(Writer, AppendingManyValuesToOneStringReallocatesRarely) {
+  std::string out;
+  const boost::json::value record = *parse(R"({"id":"c-1","n":2.5,"tags":["a","b"]})");
+  const char* last_buffer = out.data();
+  int reallocations = 0;
+  for (int i = 0; i < 20000; ++i) {
+    write(out, record);
+    out.push_back('\n');
+    if (out.data() != last_buffer) {
+      ++reallocations;
+      last_buffer = out.data();
+    }
+  }
+  EXPECT_EQ(out.size(), 20000 * (to_text(record).size() + 1));
+  EXPECT_LT(reallocations, 40);  // doubling: about log2 of the final size
+}
+
 }  // namespace
 }  // namespace quenlor::json
