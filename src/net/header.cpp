@@ -1,0 +1,60 @@
+#include "net/header.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "unicode/white_space.h"
+
+namespace quenlor::net {
+
+namespace {
+
+bool is_visible_or_tab(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return (c >= 0x20 && c <= 0x7E) || c == '\t';
+}
+
+}  // namespace
+
+std::optional<std::string> header(const platform::HttpResponse& answer, std::string_view name) {
+  if (!platform::is_header_name(name)) return std::nullopt;
+  const auto value = answer.header(name);
+  if (!value || !std::all_of(value->begin(), value->end(), is_visible_or_tab)) return std::nullopt;
+  return std::string(*value);
+}
+
+std::optional<std::uint64_t> read_retry_after(std::string_view text) {
+  text = unicode::trim(text);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return seconds;
+}
+
+std::optional<std::uint64_t> retry_after(const platform::HttpResponse& answer) {
+  const auto text = header(answer, "retry-after");
+  if (!text) return std::nullopt;
+  return read_retry_after(*text);
+}
+
+std::optional<Failure> refuse_header(const platform::HttpHeader& h) {
+  if (!platform::is_header_name(h.name)) {
+    return Failure("INVALID_INPUT", fmt::format("{} is not a valid HTTP header name.", h.name), ExitKind::usage,
+                   false);
+  }
+  if (!platform::is_header_value(h.value)) {
+    return Failure("INVALID_INPUT",
+                   fmt::format("The {} header holds a line break or another control character, so it can't be sent.",
+                               h.name),
+                   ExitKind::usage, false);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quenlor::net

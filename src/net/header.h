@@ -1,0 +1,34 @@
+#pragma once
+// Headers at the edge of the transport: reading the few answer headers the client relies on,
+// and refusing request headers that can't be sent as they are.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "output/error.h"
+#include "platform/http_message.h"
+
+namespace quenlor::net {
+
+// The first value of the header `name` of `answer` (ASCII case ignored) when every byte of it is
+// visible ASCII (0x20 to 0x7E) or a tab; none when the header is missing, when its value holds
+// any other byte, or when `name` is not a valid header name.
+std::optional<std::string> header(const platform::HttpResponse& answer, std::string_view name);
+
+// A "retry-after" text as whole seconds: white space around it is ignored, then an optional "+"
+// and one or more ASCII digits whose value fits in 64 bits. Anything else (an HTTP date, a sign,
+// a fraction, a unit, an overflow) counts as absent.
+std::optional<std::uint64_t> read_retry_after(std::string_view text);
+
+// The "retry-after" header of `answer` read by `read_retry_after`.
+std::optional<std::uint64_t> retry_after(const platform::HttpResponse& answer);
+
+// INVALID_INPUT (usage) when `h` can't go on the wire as it is: its name is not a header name,
+// or its value holds a line break, NUL or another control character, which would end the header
+// early or smuggle in another one. The message names the header, never its value (a header may
+// carry a token).
+std::optional<Failure> refuse_header(const platform::HttpHeader& h);
+
+}  // namespace quenlor::net

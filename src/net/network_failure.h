@@ -1,0 +1,17 @@
+#pragma once
+// How a transport failure (no answer from the service) is reported.
+
+#include "output/error.h"
+#include "platform/http_message.h"
+
+namespace quenlor::net {
+
+// Whether the failure happened before a connection was made, so nothing was sent.
+bool before_connecting(const platform::HttpError& error);
+
+// NETWORK_UNAVAILABLE (unavailable): "Quenlor timed out." or "Quenlor couldn't connect." followed
+// by "Try again." (retryable) when `safe` or when nothing was sent, else by "The request may have
+// run, so check before trying again." (not retryable).
+Failure network_failure(const platform::HttpError& error, bool safe);
+
+}  // namespace quenlor::net

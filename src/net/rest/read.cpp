@@ -1,0 +1,30 @@
+// Reading a REST answer into a value or a failure.
+
+#include "json/parse.h"
+#include "net/rest/rest.h"
+
+namespace quenlor::net::rest {
+
+std::expected<boost::json::value, Failure> read(const RawResponse& answer, bool safe) {
+  if (answer.status >= 200 && answer.status <= 299) {
+    if (answer.body.empty()) return boost::json::value(nullptr);
+    auto value = json::parse(answer.body);
+    if (!value) {
+      return std::unexpected(
+          Failure("PROTOCOL_ERROR", "Quenlor sent a response that isn't JSON.", ExitKind::failure, false));
+    }
+    return std::move(*value);
+  }
+
+  boost::json::value problem = nullptr;
+  if (auto parsed = json::parse(answer.body); parsed && parsed->is_object()) problem = std::move(*parsed);
+  Failure failure = Failure::from_problem(answer.status, problem);
+  if (!failure.request_id) failure.request_id = answer.request_id;
+  if (answer.status >= 500 && !safe) {
+    failure.message += " The request may have run, so check before trying again.";
+    failure.retryable = false;
+  }
+  return std::unexpected(std::move(failure));
+}
+
+}  // namespace quenlor::net::rest

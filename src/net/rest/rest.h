@@ -1,0 +1,47 @@
+#pragma once
+// The REST road: a person's or a service's calls to the service's REST API, the credential's
+// resource (the host and /api/v1) followed by an operation's path.
+
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "net/request.h"
+#include "ops/operation.h"
+#include "output/error.h"
+#include "platform/runtime_task.h"
+
+namespace quenlor::net {
+
+class Executor;
+
+namespace rest {
+
+// The REST branch of `Executor::execute`: the operation's request built from the call's input,
+// with the extra headers in the order header parameters, the call's own headers, then
+// "Idempotency-Key" with `key` when there is one; sent and read.
+platform::Task<std::expected<boost::json::value, Failure>> execute(Executor& executor, const ops::Operation& op,
+                                                                   const Request& request,
+                                                                   const std::optional<std::string>& key);
+
+// Sends one request through the executor's send loop: `method` (a valid method token) to the
+// credential's resource followed by `path` (starting with "/") and the query, with the headers
+// accept "application/json", each extra header in order, and content-type "application/json"
+// when there is a body, written once as compact JSON. A path that makes no URL and a method that
+// is no method fail before anything is sent.
+platform::Task<std::expected<RawResponse, Failure>> send(Executor& executor, std::string_view method,
+                                                         std::string_view path, const std::vector<NameValue>& query,
+                                                         const std::vector<NameValue>& headers,
+                                                         const std::optional<boost::json::value>& body, bool safe);
+
+// The meaning of a REST answer: a 2xx body as JSON (null when empty), anything else as the
+// failure its problem body describes, with the answer's request id when the problem names none.
+// A 5xx answer to a call that is not safe to repeat adds that the request may have run and is
+// not retryable.
+std::expected<boost::json::value, Failure> read(const RawResponse& answer, bool safe);
+
+}  // namespace rest
+}  // namespace quenlor::net
