@@ -36,21 +36,6 @@ std::expected<std::optional<SecretText>, platform::IoError> read_file(
   return text;
 }
 
-// Writes the record to a new temporary file, flushes it to the storage device and renames it
-// over the target. On failure the temporary file is removed and the target is as it was.
-std::expected<void, platform::IoError> replace_file(const std::filesystem::path& target,
-                                                    const std::filesystem::path& temporary,
-                                                    std::string_view bytes) {
-  auto file = platform::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (!file) return std::unexpected(file.error());
-  auto written = platform::write_all(file->get(), bytes);
-  if (written) written = platform::sync_file(file->get());
-  file->close();
-  if (written) written = platform::rename_file(temporary, target);
-  if (!written) (void)platform::remove_file(temporary);
-  return written;
-}
-
 }  // namespace
 
 std::filesystem::path FileStore::path(const ProfileKey& key) const {
@@ -77,7 +62,8 @@ std::expected<void, AuthError> FileStore::save(const ProfileKey& key,
       folder_ / (store::file_stem(key) + ".tmp-" + std::to_string(::getpid()));
   // A temporary file of this process id left by a run that was stopped half-way.
   (void)platform::remove_file(temporary);
-  if (auto replaced = replace_file(path(key), temporary, record->expose()); !replaced) {
+  if (auto replaced = platform::replace_file(path(key), temporary, record->expose(), 0600);
+      !replaced) {
     return std::unexpected(store::file_failure(folder_, replaced.error()));
   }
   platform::sync_folder(folder_);

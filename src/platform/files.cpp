@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "unicode/utf8.h"
+
 namespace quenlor::platform {
 
 namespace {
@@ -21,11 +23,12 @@ std::expected<const char*, IoError> c_path(const std::filesystem::path& path) {
 
 std::unexpected<IoError> last_error() { return std::unexpected(IoError::from_errno(errno)); }
 
-// mkdir with mode 0700, making missing parents first; an existing folder is fine.
-std::expected<void, IoError> make_folders(const std::filesystem::path& folder) {
+}  // namespace
+
+std::expected<void, IoError> make_folders(const std::filesystem::path& folder, mode_t mode) {
   auto path = c_path(folder);
   if (!path) return std::unexpected(path.error());
-  if (::mkdir(*path, 0700) == 0) return {};
+  if (::mkdir(*path, mode) == 0) return {};
   const int error = errno;
   if (error == EEXIST) {
     struct stat info {};
@@ -36,12 +39,10 @@ std::expected<void, IoError> make_folders(const std::filesystem::path& folder) {
   if (error != ENOENT || parent.empty() || parent == folder) {
     return std::unexpected(IoError::from_errno(error));
   }
-  if (auto made = make_folders(parent); !made) return made;
-  if (::mkdir(*path, 0700) == 0 || errno == EEXIST) return {};
+  if (auto made = make_folders(parent, mode); !made) return made;
+  if (::mkdir(*path, mode) == 0 || errno == EEXIST) return {};
   return last_error();
 }
-
-}  // namespace
 
 std::string IoError::text() const {
   switch (kind_) {
@@ -60,7 +61,7 @@ void FileDescriptor::close() noexcept {
 }
 
 std::expected<void, IoError> make_private_folder(const std::filesystem::path& folder) {
-  if (auto made = make_folders(folder); !made) return made;
+  if (auto made = make_folders(folder, 0700); !made) return made;
   auto path = c_path(folder);
   if (::chmod(*path, 0700) != 0) return last_error();
   return {};
@@ -125,6 +126,38 @@ std::expected<bool, IoError> remove_file(const std::filesystem::path& path) {
   if (::unlink(*c) == 0) return true;
   if (errno == ENOENT) return false;
   return last_error();
+}
+
+std::expected<std::optional<std::string>, IoError> read_text_file(
+    const std::filesystem::path& path) {
+  auto file = open_file(path, O_RDONLY);
+  if (!file) {
+    if (file.error().os_code() == ENOENT) return std::nullopt;
+    return std::unexpected(file.error());
+  }
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    auto n = read_some(file->get(), buffer, sizeof buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    text.append(buffer, *n);
+  }
+  if (!unicode::is_utf8(text)) return std::unexpected(IoError::not_utf8());
+  return text;
+}
+
+std::expected<void, IoError> replace_file(const std::filesystem::path& target,
+                                          const std::filesystem::path& temporary,
+                                          std::string_view bytes, mode_t mode) {
+  auto file = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
+  if (!file) return std::unexpected(file.error());
+  auto written = write_all(file->get(), bytes);
+  if (written) written = sync_file(file->get());
+  file->close();
+  if (written) written = rename_file(temporary, target);
+  if (!written) (void)remove_file(temporary);
+  return written;
 }
 
 std::expected<void, IoError> lock_exclusive(int fd) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,22 @@ private:
 
 // Creates `folder` with mode 0700, missing parents included, then sets its mode to 0700.
 std::expected<void, IoError> make_private_folder(const std::filesystem::path& folder);
+
+// Creates `folder` and any missing parents with `mode` (the process's umask applies); an
+// existing folder is fine.
+std::expected<void, IoError> make_folders(const std::filesystem::path& folder, mode_t mode);
+
+// The whole file as text; none when it does not exist. Text that is not UTF-8 is
+// `IoError::not_utf8`.
+std::expected<std::optional<std::string>, IoError> read_text_file(
+    const std::filesystem::path& path);
+
+// Replaces `target` whole: writes `bytes` to `temporary` (created exclusively with `mode`, the
+// umask applying), flushes it to the storage device and renames it over `target`. On failure
+// the temporary file is removed once it was created, and `target` is as it was.
+std::expected<void, IoError> replace_file(const std::filesystem::path& target,
+                                          const std::filesystem::path& temporary,
+                                          std::string_view bytes, mode_t mode);
 
 // open(2) with O_CLOEXEC added.
 std::expected<FileDescriptor, IoError> open_file(const std::filesystem::path& path, int flags,

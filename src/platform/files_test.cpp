@@ -28,6 +28,13 @@ protected:
     return info.st_mode & 07777;
   }
 
+  // The text of a file, none when it is missing; the test fails when it can't be read.
+  std::optional<std::string> text_of(const fs::path& path) {
+    auto text = read_text_file(path);
+    EXPECT_TRUE(text) << path;
+    return text ? *text : std::nullopt;
+  }
+
   fs::path root;
 };
 
@@ -71,6 +78,53 @@ TEST_F(FilesTest, RemoveTellsRemovedFromAbsent) {
   EXPECT_TRUE(remove_file(root / "f").value());
   EXPECT_FALSE(remove_file(root / "f").value());
   EXPECT_EQ(remove_file(root / "missing" / "f").value(), false);
+}
+
+TEST_F(FilesTest, FoldersWithAGivenModeUnderTheUmask) {
+  const mode_t old = ::umask(022);
+  const auto made = make_folders(root / "x" / "y", 0777);
+  ::umask(old);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(mode_of(root / "x"), 0755u);
+  EXPECT_EQ(mode_of(root / "x" / "y"), 0755u);
+  EXPECT_TRUE(make_folders(root / "x" / "y", 0777));  // already there
+}
+
+TEST_F(FilesTest, ReadTextFileTellsMissingFromUnreadable) {
+  EXPECT_EQ(text_of(root / "none"), std::optional<std::string>());
+  std::ofstream(root / "text") << "caf\xc3\xa9\n";
+  EXPECT_EQ(text_of(root / "text"), std::optional<std::string>("caf\xc3\xa9\n"));
+  std::ofstream(root / "latin1") << "caf\xe9";
+  const auto latin1 = read_text_file(root / "latin1");
+  ASSERT_FALSE(latin1);
+  EXPECT_EQ(latin1.error().text(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_text_file(root).error().text(), "Is a directory (os error 21)");
+}
+
+TEST_F(FilesTest, ReplaceFileLeavesTheTargetOrTheNewContentAndNoTemporaryFile) {
+  const fs::path target = root / "target";
+  const fs::path temporary = root / "target.tmp";
+  std::ofstream(target) << "old";
+
+  ASSERT_TRUE(replace_file(target, temporary, "new", 0640));
+  EXPECT_EQ(text_of(target), std::optional<std::string>("new"));
+  EXPECT_EQ(mode_of(target) & 0600, 0600u);
+  EXPECT_FALSE(fs::exists(temporary));
+
+  // A temporary file in the way: it must be new, so nothing changes and it stays.
+  std::ofstream(temporary) << "someone else's";
+  ASSERT_FALSE(replace_file(target, temporary, "newer", 0600));
+  EXPECT_EQ(text_of(target), std::optional<std::string>("new"));
+  EXPECT_EQ(text_of(temporary), std::optional<std::string>("someone else's"));
+  fs::remove(temporary);
+
+  // A rename that fails (the target is a folder holding a file) removes the temporary file.
+  fs::create_directory(root / "folder");
+  std::ofstream(root / "folder" / "inside") << "x";
+  const auto failed = replace_file(root / "folder", temporary, "x", 0600);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "Is a directory (os error 21)");
+  EXPECT_FALSE(fs::exists(temporary));
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// Running another program as a child process, without a shell, and waiting for it.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace quenlor::platform {
+
+// How a child process ended.
+struct ExitStatus {
+  bool signalled = false;  // ended by a signal rather than by exiting
+  int code = 0;            // the exit code, or the signal's number
+  bool core_dumped = false;
+
+  bool success() const { return !signalled && code == 0; }
+  // "exit status: 1", or "signal: 9 (SIGKILL)" (with " (core dumped)" when it left one).
+  std::string text() const;
+};
+
+// Why a child could not be started: the system's error number and its text.
+struct SpawnError {
+  int code = 0;
+  std::string text() const;  // "No such file or directory (os error 2)"
+};
+
+// Runs `argv[0]`, found on the search path (PATH), with the arguments `argv[1..]`: standard input
+// from the null device, standard output and standard error shared with this process. Waits for
+// it to end; an interrupted wait is repeated. `argv` must not be empty.
+std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv);
+
+}  // namespace quenlor::platform

@@ -1,0 +1,57 @@
+#include "platform/process.h"
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quenlor::platform {
+namespace {
+
+std::expected<ExitStatus, SpawnError> shell(const std::string& script) {
+  const std::vector<std::string> argv = {"sh", "-c", script};
+  return run_and_wait(argv);
+}
+
+TEST(RunAndWait, ReportsHowTheChildEnded) {
+  struct Case {
+    const char* script;
+    bool success;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"exit 0", true, "exit status: 0"},
+      {"exit 3", false, "exit status: 3"},
+      {"kill -9 $$", false, "signal: 9 (SIGKILL)"},
+      // Standard input is the null device, whatever this process reads from.
+      {"if read line; then exit 1; else exit 0; fi", true, "exit status: 0"},
+  };
+  for (const auto& c : cases) {
+    const auto status = shell(c.script);
+    ASSERT_TRUE(status) << c.script;
+    EXPECT_EQ(status->success(), c.success) << c.script;
+    EXPECT_EQ(status->text(), c.text) << c.script;
+  }
+}
+
+TEST(RunAndWait, TheChildDoesNotInheritAnIgnoredSigpipe) {
+  struct sigaction ignore {}, old{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old), 0);
+  const auto status = shell("kill -s PIPE $$; exit 5");
+  ::sigaction(SIGPIPE, &old, nullptr);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text(), "signal: 13 (SIGPIPE)");
+}
+
+TEST(RunAndWait, AProgramThatIsNotOnThePathIsNotStarted) {
+  const std::vector<std::string> argv = {"quenlor-no-such-program-here", "x"};
+  const auto status = run_and_wait(argv);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace quenlor::platform
