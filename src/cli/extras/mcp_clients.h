@@ -1,0 +1,36 @@
+#pragma once
+// The AI apps that `mcp install` can add Quenlor to, and the commands that their own tools take
+// to add an MCP server.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenlor::cli::extras {
+
+enum class McpClient { claude_code, codex, cursor, vscode };
+
+// The `--client` names, in the order they are listed to the user.
+inline constexpr std::string_view mcp_client_names[] = {"claude-code", "codex", "cursor",
+                                                        "vscode"};
+
+// The client named exactly (lower case), or none.
+std::optional<McpClient> parse_mcp_client(std::string_view name);
+
+// The service's MCP endpoint: the origin without its trailing "/" characters, then "/api/mcp".
+std::string mcp_endpoint(std::string_view origin);
+
+// The program and arguments that add the server named "quenlor" at `url` to an app that has a
+// tool of its own for that (every client but Cursor, whose file is edited instead).
+std::vector<std::string> mcp_add_command(McpClient client, std::string_view url);
+
+// An argument as a POSIX shell reads it back: unchanged when it holds only letters, digits and
+// "-./:=@_", else in single quotes (a quote inside written '\''); empty stays empty.
+std::string shell_word(std::string_view argument);
+
+// The program and its arguments as one line for a shell, joined by single blanks.
+std::string shown_command(std::span<const std::string> argv);
+
+}  // namespace quenlor::cli::extras
