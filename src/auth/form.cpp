@@ -19,23 +19,6 @@ int hex_value(char c) {
   return -1;
 }
 
-// `bytes` as UTF-8, with every byte that is not part of a well-formed character replaced by
-// U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const unicode::Decoded d = unicode::decode(bytes, i);
-    if (d.cp == unicode::not_scalar) {
-      unicode::append_utf8(out, U'\uFFFD');
-    } else {
-      out.append(bytes.substr(i, d.length));
-    }
-    i += d.length;
-  }
-  return out;
-}
-
 std::string_view text_of(const std::string& out) { return out; }
 std::string_view text_of(const SecretText& out) { return out.expose(); }
 
@@ -96,7 +79,7 @@ std::string percent_decode(std::string_view component) {
       bytes.push_back(c);
     }
   }
-  return lossy_utf8(bytes);
+  return unicode::lossy_utf8(bytes);
 }
 
 QueryPair split_query(std::string_view piece) {

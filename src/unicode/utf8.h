@@ -58,6 +58,9 @@ inline void append_utf8(std::string& out, char32_t cp) {
 // Whether all of `text` is well-formed UTF-8.
 bool is_utf8(std::string_view text);
 
+// `bytes` as UTF-8 text: every byte that is not part of a well-formed character becomes U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 // The number of scalar values in `text` (a byte that is not UTF-8 counts as one).
 std::size_t scalar_count(std::string_view text);
 

@@ -76,5 +76,12 @@ TEST(Utf8, TellsWellFormedTextFromTheRest) {
   }
 }
 
+TEST(Utf8, LossyTextReplacesEachBadByte) {
+  EXPECT_EQ(lossy_utf8("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(lossy_utf8("a\xE2\x82" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");  // a cut-short sequence
+  EXPECT_EQ(lossy_utf8("\xFF"), "\xEF\xBF\xBD");
+  EXPECT_EQ(lossy_utf8(""), "");
+}
+
 }  // namespace
 }  // namespace quenlor::unicode

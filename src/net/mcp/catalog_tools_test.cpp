@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "json/parse.h"
+#include "json/writer.h"
+#include "net/mcp/catalog_tools.h"
+
+namespace quenlor::net::mcp {
+namespace {
+
+boost::json::value tree(std::string_view text) { return json::parse(text).value(); }
+
+TEST(CatalogToolArgs, WritesEachToolsArgumentsInOrder) {
+  const auto args = tree(R"({"b":1,"a":[2]})").as_object();
+  EXPECT_EQ(json::to_text(CatalogToolArgs::run("a.makeThing", 7, args, std::nullopt).object()),
+            R"({"operationId":"a.makeThing","revision":7,"args":{"b":1,"a":[2]}})");
+  EXPECT_EQ(json::to_text(CatalogToolArgs::run("a.makeThing", 7, args, std::string("k-1")).object()),
+            R"({"operationId":"a.makeThing","revision":7,"args":{"b":1,"a":[2]},"idempotencyKey":"k-1"})");
+  EXPECT_EQ(json::to_text(CatalogToolArgs::wait("a.makeThing", 4294967295u, "apr_1", 20).object()),
+            R"({"operationId":"a.makeThing","revision":4294967295,"confirmationId":"apr_1","waitSeconds":20})");
+  EXPECT_EQ(json::to_text(CatalogToolArgs::preview("a.makeThing", 0, {}).object()),
+            R"({"operationId":"a.makeThing","revision":0,"args":{}})");
+  EXPECT_EQ(json::to_text(CatalogToolArgs::search("send invoice", 200).object()),
+            R"({"query":"send invoice","limit":50})");
+  EXPECT_EQ(json::to_text(CatalogToolArgs::search("", 3).object()), R"({"query":"","limit":3})");
+}
+
+TEST(CatalogResult, TellsItsFormFromTheKind) {
+  using Form = CatalogResult::Form;
+  const std::pair<std::string_view, Form> cases[] = {
+      {R"({})", Form::missing},
+      {R"({"structuredContent":[1]})", Form::missing},
+      {R"({"structuredContent":{"kind":"inline","value":1}})", Form::inline_},
+      {R"({"structuredContent":{"kind":"resource","resource":{"uri":"u"}}})", Form::resource},
+      {R"({"structuredContent":{"kind":"Resource"}})", Form::unknown},
+      {R"({"structuredContent":{"kind":null,"a":1}})", Form::plain},
+      {R"({"structuredContent":{"a":1}})", Form::plain},
+  };
+  for (const auto& [result, form] : cases) {
+    const auto value = tree(result);
+    EXPECT_EQ(CatalogResult(value).form(), form) << result;
+  }
+
+  const auto link = tree(R"({"structuredContent":{"kind":"resource","resource":{"uri":"quenlor://r/1"},
+      "entries":{"not":"a list"}}})");
+  EXPECT_EQ(CatalogResult(link).resource_uri(), "quenlor://r/1");
+  EXPECT_EQ(CatalogResult(link).entries(), nullptr);
+  EXPECT_EQ(CatalogResult(link).value(), boost::json::value(nullptr));
+  for (std::string_view odd : {R"({"structuredContent":{"kind":"resource"}})",
+                               R"({"structuredContent":{"kind":"resource","resource":"quenlor://r/1"}})",
+                               R"({"structuredContent":{"kind":"resource","resource":{"uri":1}}})"}) {
+    const auto value = tree(odd);
+    EXPECT_EQ(CatalogResult(value).resource_uri(), "") << odd;
+  }
+  const auto found = tree(R"({"structuredContent":{"entries":[{"operationId":"a.b"}]}})");
+  ASSERT_NE(CatalogResult(found).entries(), nullptr);
+  EXPECT_EQ(CatalogResult(found).entries()->size(), 1u);
+}
+
+// The wait step of a tool result whose structured content holds `value` inline.
+std::expected<WaitStep, Failure> step_for_value(std::string_view value) {
+  return wait_step(tree(std::string(R"({"structuredContent":{"kind":"inline","value":)") + std::string(value) + "}}"),
+                   "a.makeThing");
+}
+
+WaitStep pending(std::uint32_t seconds) { return WaitStep{WaitStep::Pending{seconds}}; }
+
+TEST(WaitStep, APendingRequestWaitsTheIntervalTheServiceAsksBetweenOneAndThirtySeconds) {
+  const std::pair<std::string_view, std::uint32_t> cases[] = {
+      {R"({"status":"approval_pending","retryAfterSeconds":0})", 1},
+      {R"({"status":"approval_pending","retryAfterSeconds":1})", 1},
+      {R"({"status":"approval_pending","retryAfterSeconds":7})", 7},
+      {R"({"status":"approval_pending","retryAfterSeconds":30})", 30},
+      {R"({"status":"approval_pending","retryAfterSeconds":45})", 30},
+      {R"({"status":"approval_pending","retryAfterSeconds":18446744073709551615})", 30},
+      {R"({"status":"approval_pending","retryAfterSeconds":-5})", 2},
+      {R"({"status":"approval_pending","retryAfterSeconds":5.0})", 2},
+      {R"({"status":"approval_pending","retryAfterSeconds":"5"})", 2},
+      {R"({"status":"approval_pending"})", 2},
+      {R"({"status":"confirmation_required","confirmationId":"apr_1","retryAfterSeconds":9})", 9},
+      {R"({"status":"fresh_sign_in_required","retryAfterSeconds":3})", 3},
+  };
+  for (const auto& [value, seconds] : cases) EXPECT_EQ(step_for_value(value), pending(seconds)) << value;
+}
+
+TEST(WaitStep, ApprovalWordsEndTheRequestAndOtherStatusesAreDecided) {
+  const auto ended = [](std::string reason, std::optional<std::string> message) {
+    return WaitStep{WaitStep::Ended{std::move(reason), std::move(message)}};
+  };
+  EXPECT_EQ(step_for_value(R"({"status":"approval_declined","nextStep":"Ask again tomorrow."})"),
+            ended("approval_declined", "Ask again tomorrow."));
+  EXPECT_EQ(step_for_value(R"({"status":"approval_expired","nextStep":""})"), ended("approval_expired", std::nullopt));
+  EXPECT_EQ(step_for_value(R"({"status":"approval_withdrawn","nextStep":3})"), ended("approval_withdrawn", std::nullopt));
+  EXPECT_EQ(step_for_value(R"({"status":"approval_"})"), ended("approval_", std::nullopt));
+
+  for (std::string_view value : {R"({"status":"approval"})", R"({"status":"Approval_declined"})",
+                                 R"({"status":"done","id":"c-1"})", R"({"status":7})", R"({"id":"c-1"})"}) {
+    EXPECT_EQ(step_for_value(value), WaitStep{WaitStep::Decided{tree(value)}}) << value;
+  }
+}
+
+TEST(WaitStep, OtherResultsAreReadAsAnyToolResult) {
+  // A value that is no object, and content without a kind, are decided values.
+  EXPECT_EQ(step_for_value("[1,2]"), WaitStep{WaitStep::Decided{tree("[1,2]")}});
+  EXPECT_EQ(wait_step(tree(R"({"structuredContent":{"status":"approval_declined"}})"), "a.makeThing"),
+            WaitStep{WaitStep::Decided{tree(R"({"status":"approval_declined"})")}});
+  // An approval outside an inline value waits 2 s, whatever it asks.
+  EXPECT_EQ(wait_step(tree(R"({"structuredContent":{"status":"confirmation_required","confirmationId":"apr_1",
+      "retryAfterSeconds":9}})"),
+                      "a.makeThing"),
+            pending(2));
+  // An error result is its failure, even when its content would read as a step.
+  const auto failed = wait_step(tree(R"({"isError":true,"content":[{"text":"[NOT_FOUND] Gone."}],
+      "structuredContent":{"kind":"inline","value":{"status":"approval_pending"}}})"),
+                                "a.makeThing");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, "NOT_FOUND");
+  EXPECT_EQ(failed.error().message, "Gone.");
+}
+
+}  // namespace
+}  // namespace quenlor::net::mcp
