@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/command_table.h"
 #include "unicode/utf8.h"
 
 namespace quenlor::cli::help {
@@ -49,7 +50,7 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string_view> closest_word(std::string_view typed,
-                                             std::span<const std::string> words) {
+                                             std::span<const std::string_view> words) {
   const std::string_view word = first_word(typed);
   if (word.empty()) return std::nullopt;
   const std::size_t typed_length = unicode::scalar_count(word);
@@ -61,7 +62,7 @@ std::optional<std::string_view> closest_word(std::string_view typed,
   return std::nullopt;
 }
 
-Failure unknown_command_among(std::string_view typed, std::span<const std::string> words) {
+Failure unknown_command_among(std::string_view typed, std::span<const std::string_view> words) {
   const auto close = closest_word(typed, words);
   const std::string suggestion =
       close ? fmt::format(" Did you mean `quenlor {}`?", *close) : std::string();
@@ -70,6 +71,14 @@ Failure unknown_command_among(std::string_view typed, std::span<const std::strin
                              "search \"{}\"` to find an operation.",
                              typed, suggestion, typed),
                  ExitKind::usage, false);
+}
+
+Failure unknown_command(std::string_view typed) {
+  return unknown_command_among(typed, first_words());
+}
+
+Failure unknown_command_words(std::span<const std::string> words) {
+  return unknown_command(fmt::format("{}", fmt::join(words, " ")));
 }
 
 }  // namespace quenlor::cli::help

@@ -9,7 +9,7 @@ namespace quenlor::cli::help {
 namespace {
 
 // The first words of the command table, in its order.
-const std::vector<std::string> words = {
+const std::vector<std::string_view> words = {
     "help",    "version",   "auth",     "op",       "api",      "schema",   "approvals",
     "activity", "completions", "mcp",   "clients",  "contacts", "tasks",    "requests",
     "messages", "invoices",  "engagements", "staff"};
@@ -71,6 +71,16 @@ TEST(UnknownCommand, NamesTheTypedTextAndAtMostOneWord) {
             "\"nothing here\"` to find an operation.");
   EXPECT_TRUE(without.fields.empty());
   EXPECT_EQ(without.retry_after, std::nullopt);
+}
+
+TEST(UnknownCommand, SuggestsFromTheCommandTable) {
+  const std::vector<std::string> typed = {"aproval", "list"};
+  EXPECT_EQ(unknown_command_words(typed).message,
+            "Unknown command `quenlor aproval list`. Did you mean `quenlor approvals`? Run "
+            "`quenlor help`, or `quenlor op search \"aproval list\"` to find an operation.");
+  EXPECT_EQ(unknown_command("clints").message,
+            "Unknown command `quenlor clints`. Did you mean `quenlor clients`? Run `quenlor "
+            "help`, or `quenlor op search \"clints\"` to find an operation.");
 }
 
 }  // namespace
