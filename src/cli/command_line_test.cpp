@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
+#include "cli/test_support.h"
 
 namespace quenlor::cli {
 
@@ -17,13 +18,6 @@ void PrintTo(const ParsedFlag& flag, std::ostream* os) {
 }
 
 namespace {
-
-std::vector<std::string> split(std::string_view line) {
-  std::vector<std::string> words;
-  std::istringstream in{std::string(line)};
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
 
 CommandLine parse_ok(const std::vector<std::string>& words) {
   auto line = main::parse_command_line(words);

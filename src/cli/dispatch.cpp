@@ -1,0 +1,200 @@
+#include "cli/dispatch.h"
+
+#include <fmt/format.h>
+
+#include "cli/writers.h"
+#include "ops/registry.h"
+
+namespace quenlor::cli {
+
+namespace {
+
+std::vector<std::string> name_words(const CommandSpec& command) {
+  std::vector<std::string> words;
+  std::string_view rest = command.name;
+  while (true) {
+    const std::size_t blank = rest.find(' ');
+    words.emplace_back(rest.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    rest.remove_prefix(blank + 1);
+  }
+  return words;
+}
+
+platform::Task<CommandResult> fail(Failure failure) { co_return std::unexpected(std::move(failure)); }
+
+platform::Task<CommandResult> help(Invocation& invocation, const CommandHandlers& table,
+                                   std::vector<std::string> words) {
+  if (table.help == nullptr) return fail(not_available("help"));
+  return table.help(invocation, std::move(words));
+}
+
+// Words that name no command. Without the suggestion builder, the failure names what was typed
+// and points to help and to the operation search.
+Failure unknown_command(const CommandHandlers& table, std::span<const std::string> words) {
+  if (table.unknown_command != nullptr) return table.unknown_command(words);
+  std::string typed;
+  for (const std::string& word : words) typed += (typed.empty() ? "" : " ") + word;
+  return Failure("UNKNOWN_COMMAND",
+                 fmt::format("Unknown command `quenlor {}`. Run `quenlor help`, or `quenlor op "
+                             "search \"{}\"` to find an operation.",
+                             typed, typed),
+                 ExitKind::usage, false);
+}
+
+platform::Task<CommandResult> run_operation(Invocation& invocation, const CommandHandlers& table,
+                                            std::vector<std::string> positional_fields,
+                                            std::vector<std::string> words,
+                                            ops::SharedOperation operation) {
+  if (table.run_operation == nullptr) {
+    return fail(not_available(invocation.line.command->name));
+  }
+  return table.run_operation(invocation, std::move(positional_fields), std::move(words),
+                             std::move(operation));
+}
+
+// The first positional word that a command requires, or its MISSING_INPUT failure.
+std::expected<std::string, Failure> required_word(const Invocation& invocation,
+                                                  std::string_view argument) {
+  const auto& words = invocation.line.positionals;
+  if (words.empty()) {
+    return std::unexpected(Failure::missing_inputs(invocation.line.command->name, {argument}));
+  }
+  return words.front();
+}
+
+platform::Task<CommandResult> run_command(Invocation& invocation, const CommandHandlers& table) {
+  const CommandSpec& command = *invocation.line.command;
+  if (auto checked = check_command_flags(invocation.line); !checked) {
+    return fail(std::move(checked.error()));
+  }
+
+  const std::optional<Builtin> builtin = command.action.builtin();
+  if (!builtin) {
+    auto operation = bound_operation(alias_operation(command));
+    if (!operation) return fail(std::move(operation.error()));
+    std::vector<std::string> fields;
+    for (const ArgSpec& arg : command.positionals) fields.push_back(arg.name);
+    return run_operation(invocation, table, std::move(fields), invocation.line.positionals,
+                         std::move(*operation));
+  }
+
+  switch (*builtin) {
+    case Builtin::help: return help(invocation, table, invocation.line.positionals);
+    case Builtin::op_run: {
+      auto id = required_word(invocation, "operation_id");
+      if (!id) return fail(std::move(id.error()));
+      if (table.find_operation == nullptr) return fail(not_available(command.name));
+      auto operation = table.find_operation(*id);
+      if (!operation) return fail(std::move(operation.error()));
+      std::vector<std::string> rest(invocation.line.positionals.begin() + 1,
+                                    invocation.line.positionals.end());
+      return run_operation(invocation, table, {}, std::move(rest), std::move(*operation));
+    }
+    case Builtin::approvals_get:
+    case Builtin::approvals_wait:
+      if (auto id = required_word(invocation, "approval_id"); !id) {
+        return fail(std::move(id.error()));
+      }
+      break;
+    default: break;
+  }
+  const Handler handler = table.builtin[static_cast<std::size_t>(*builtin)];
+  if (handler == nullptr) return fail(not_available(command.name));
+  return handler(invocation);
+}
+
+}  // namespace
+
+namespace main {
+
+platform::Task<CommandResult> dispatch(Invocation& invocation, const CommandHandlers& table) {
+  const CommandLine& line = invocation.line;
+  if (line.globals.version) co_return version(invocation);
+  if (line.command != nullptr) {
+    if (line.command->action.is(Builtin::version)) co_return version(invocation);
+    if (line.globals.help) co_return co_await help(invocation, table, name_words(*line.command));
+    co_return co_await run_command(invocation, table);
+  }
+  if (line.positionals.empty()) co_return co_await help(invocation, table, {});
+  if (line.globals.help) co_return co_await help(invocation, table, line.positionals);
+  if (line.positionals.size() == 1 && !group_commands(line.positionals.front()).empty()) {
+    co_return co_await help(invocation, table, line.positionals);
+  }
+  co_return std::unexpected(unknown_command(table, line.positionals));
+}
+
+CommandResult version(Invocation& invocation) {
+  const Output& output = invocation.output;
+  std::expected<void, Failure> printed;
+  if (output.mode.format == Format::table) {
+    printed = print_stdout(output, fmt::format("{} {}\n", program_name, program_version));
+  } else {
+    boost::json::object about;
+    about["name"] = program_name;
+    about["version"] = program_version;
+    const boost::json::value value(std::move(about));
+    printed = emit_result(output, Payload::record(value));
+  }
+  if (!printed) return std::unexpected(std::move(printed.error()));
+  return ExitKind::ok;
+}
+
+}  // namespace main
+
+ops::SharedOperation alias_operation(const CommandSpec& command) {
+  const std::string* id = command.action.operation_id();
+  if (id == nullptr) return nullptr;
+  return ops::Registry::builtin().get(*id);
+}
+
+std::expected<ops::SharedOperation, Failure> bound_operation(ops::SharedOperation operation) {
+  if (!operation) {
+    return std::unexpected(Failure("UNKNOWN_COMMAND", "This command's operation is missing.",
+                                   ExitKind::usage, false));
+  }
+  return operation;
+}
+
+std::expected<std::string, Failure> stdin_read_failure(
+    std::expected<std::string, platform::IoError> read) {
+  if (read) return std::move(*read);
+  return std::unexpected(Failure("INVALID_INPUT", "Couldn't read stdin: " + read.error().text(),
+                                 ExitKind::usage, false));
+}
+
+std::expected<std::uint32_t, Failure> revision_failure(std::string_view text) {
+  std::string_view digits = text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  std::uint64_t number = 0;
+  bool valid = !digits.empty() && digits.size() <= 10;
+  for (char c : digits) {
+    if (!valid) break;
+    valid = c >= '0' && c <= '9';
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!valid || number > UINT32_MAX) {
+    return std::unexpected(
+        Failure("INVALID_INPUT", "--revision is a whole number.", ExitKind::usage, false));
+  }
+  return static_cast<std::uint32_t>(number);
+}
+
+Failure failure_from_input_kind(InputFailure kind, std::string message) {
+  switch (kind) {
+    case InputFailure::missing:
+      return Failure("MISSING_INPUT", std::move(message), ExitKind::usage, false);
+    case InputFailure::ambiguous:
+      return Failure("AMBIGUOUS_REFERENCE", std::move(message), ExitKind::not_found, false);
+    case InputFailure::invalid: break;
+  }
+  return Failure("INVALID_INPUT", std::move(message), ExitKind::usage, false);
+}
+
+Failure not_found_failure(std::string message) {
+  const auto row = error::lookup("NOT_FOUND")
+                       .value_or(error::Classification{ExitKind::not_found, false});
+  return Failure("NOT_FOUND", std::move(message), row.kind, row.retryable);
+}
+
+}  // namespace quenlor::cli

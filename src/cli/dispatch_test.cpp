@@ -1,0 +1,253 @@
+// The dispatcher's order of checks and routing, its failure builders, and the completion answer.
+
+#include <sstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "cli/dispatch.h"
+#include "cli/run.h"
+#include "cli/test_support.h"
+#include "ops/registry.h"
+#include "platform/runtime.h"
+
+namespace quenlor::cli {
+namespace {
+
+// What the fake handlers saw.
+struct Seen {
+  std::string what;
+  std::vector<std::string> words;
+  std::vector<std::string> fields;
+};
+Seen seen;
+
+platform::Task<CommandResult> fake_help(Invocation&, std::vector<std::string> words) {
+  seen = {"help", std::move(words), {}};
+  co_return ExitKind::ok;
+}
+platform::Task<CommandResult> fake_run(Invocation&, std::vector<std::string> fields,
+                                       std::vector<std::string> words,
+                                       ops::SharedOperation operation) {
+  seen = {"run " + operation->id, std::move(words), std::move(fields)};
+  co_return ExitKind::pending_approval;
+}
+std::expected<ops::SharedOperation, Failure> fake_find(std::string_view id) {
+  if (auto op = ops::Registry::builtin().get(id)) return op;
+  return std::unexpected(not_found_failure("no such operation"));
+}
+platform::Task<CommandResult> fake_status(Invocation& invocation) {
+  seen = {"auth status", invocation.line.positionals, {}};
+  co_return ExitKind::ok;
+}
+platform::Task<CommandResult> fake_wait(Invocation& invocation) {
+  seen = {"approvals wait", invocation.line.positionals, {}};
+  co_return ExitKind::ok;
+}
+
+CommandHandlers fakes() {
+  CommandHandlers t;
+  t.help = fake_help;
+  t.find_operation = fake_find;
+  t.run_operation = fake_run;
+  t.builtin[static_cast<std::size_t>(Builtin::auth_status)] = fake_status;
+  t.builtin[static_cast<std::size_t>(Builtin::approvals_wait)] = fake_wait;
+  return t;
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+  Dispatch() : runtime_(platform::Runtime::create().value()) {}
+
+  CommandResult dispatch(std::string_view text, const CommandHandlers& table) {
+    seen = {};
+    auto line = main::parse_command_line(split(text));
+    EXPECT_TRUE(line) << text;
+    Output output;
+    output.mode.format = Format::json;
+    Invocation invocation{std::move(*line), Settings{}, output.mode, output,
+                          [](std::string_view) { return std::optional<std::string>(); },
+                          *runtime_};
+    Redirect out(STDOUT_FILENO);
+    CommandResult result = runtime_->run(main::dispatch(invocation, table));
+    out.restore();
+    printed_ = out.text();
+    return result;
+  }
+  CommandResult dispatch(std::string_view text) { return dispatch(text, fakes()); }
+
+  std::unique_ptr<platform::Runtime> runtime_;
+  std::string printed_;
+};
+
+TEST_F(Dispatch, VersionComesFirst) {
+  for (std::string_view text : {"--version", "version", "op run --version", "help --version",
+                                "version --help", "version --bogus"}) {
+    EXPECT_EQ(dispatch(text), ExitKind::ok) << text;
+    EXPECT_EQ(printed_, "{\"name\":\"quenlor\",\"version\":\"0.1.0\"}\n") << text;
+    EXPECT_EQ(seen.what, "") << text;
+  }
+}
+
+TEST_F(Dispatch, HelpTopics) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases{
+      {"", {}},
+      {"--help", {}},
+      {"help", {}},
+      {"help op run", {"op", "run"}},
+      {"approvals wait x --help", {"approvals", "wait"}},
+      {"approvals list --bogus --help", {"approvals", "list"}},
+      {"auth", {"auth"}},
+      {"nothing here --help", {"nothing", "here"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dispatch(c.text), ExitKind::ok) << c.text;
+    EXPECT_EQ(seen.what, "help") << c.text;
+    EXPECT_EQ(seen.words, c.words) << c.text;
+  }
+}
+
+TEST_F(Dispatch, UnknownCommandsAndFlags) {
+  auto failure = dispatch("auth frobnicate");
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(failure.error().code, "UNKNOWN_COMMAND");
+  EXPECT_EQ(failure.error().kind, ExitKind::usage);
+  EXPECT_EQ(failure.error().message,
+            "Unknown command `quenlor auth frobnicate`. Run `quenlor help`, or `quenlor op search "
+            "\"auth frobnicate\"` to find an operation.");
+
+  failure = dispatch("approvals list --bogus");
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(failure.error().code, "UNKNOWN_FLAG");
+  EXPECT_EQ(seen.what, "");
+}
+
+TEST_F(Dispatch, OperationsAndShortcutCommands) {
+  auto failure = dispatch("op run");
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(failure.error().message, "op run needs operation_id.");
+  EXPECT_EQ(failure.error().kind, ExitKind::usage);
+
+  failure = dispatch("op run no.such");
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(failure.error().kind, ExitKind::not_found);
+
+  EXPECT_EQ(dispatch("op run clients.getClient abc def"), ExitKind::pending_approval);
+  EXPECT_EQ(seen.what, "run clients.getClient");
+  EXPECT_EQ(seen.words, (std::vector<std::string>{"abc", "def"}));
+  EXPECT_TRUE(seen.fields.empty());
+
+  EXPECT_EQ(dispatch("contacts get c1 c2 --bogus 1"), ExitKind::pending_approval);
+  EXPECT_EQ(seen.what, "run clients.getContact");
+  EXPECT_EQ(seen.words, (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(seen.fields, (std::vector<std::string>{"clientId", "contactId"}));
+}
+
+TEST_F(Dispatch, BuiltInHandlersAndMissingOnes) {
+  EXPECT_EQ(dispatch("auth status"), ExitKind::ok);
+  EXPECT_EQ(seen.what, "auth status");
+
+  auto failure = dispatch("approvals wait");
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(failure.error().message, "approvals wait needs approval_id.");
+  EXPECT_EQ(dispatch("approvals wait ap_1"), ExitKind::ok);
+  EXPECT_EQ(seen.words, std::vector<std::string>{"ap_1"});
+
+  failure = dispatch("approvals get");
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(failure.error().message, "approvals get needs approval_id.");
+
+  for (const auto& [text, name] : std::vector<std::pair<std::string, std::string>>{
+           {"auth login", "auth login"}, {"approvals get ap_1", "approvals get"},
+           {"mcp install", "mcp install"}}) {
+    failure = dispatch(text);
+    ASSERT_FALSE(failure) << text;
+    EXPECT_EQ(failure.error().code, "PROTOCOL_ERROR");
+    EXPECT_EQ(failure.error().kind, ExitKind::failure);
+    EXPECT_EQ(failure.error().message,
+              fmt::format("`quenlor {}` is not available in this build.", name));
+  }
+  const CommandHandlers empty;
+  failure = dispatch("clients list", empty);
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(failure.error().message, "`quenlor clients list` is not available in this build.");
+  failure = dispatch("", empty);
+  ASSERT_FALSE(failure);
+  EXPECT_EQ(failure.error().message, "`quenlor help` is not available in this build.");
+}
+
+TEST(AliasOperation, BoundOrMissing) {
+  EXPECT_EQ(alias_operation(*find_command("clients list"))->id, "clients.listClients");
+  EXPECT_EQ(alias_operation(*find_command("op run")), nullptr);
+  const CommandSpec gone("x y", "", {}, {}, CommandAction::run_operation("no.such"));
+  auto bound = bound_operation(alias_operation(gone));
+  ASSERT_FALSE(bound);
+  EXPECT_EQ(bound.error().code, "UNKNOWN_COMMAND");
+  EXPECT_EQ(bound.error().message, "This command's operation is missing.");
+  EXPECT_EQ(bound.error().kind, ExitKind::usage);
+}
+
+TEST(FailureBuilders, RevisionAndInputKinds) {
+  EXPECT_EQ(revision_failure("+7"), 7u);
+  EXPECT_EQ(revision_failure("4294967295"), 4294967295u);
+  for (std::string_view bad : {"-1", "", "1.5", "4294967296", "+", "99999999999", " 1"}) {
+    auto refused = revision_failure(bad);
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_EQ(refused.error().message, "--revision is a whole number.");
+    EXPECT_EQ(refused.error().kind, ExitKind::usage);
+  }
+  EXPECT_EQ(failure_from_input_kind(InputFailure::ambiguous, "Which?"),
+            Failure("AMBIGUOUS_REFERENCE", "Which?", ExitKind::not_found, false));
+  EXPECT_EQ(failure_from_input_kind(InputFailure::missing, "m").code, "MISSING_INPUT");
+  EXPECT_EQ(failure_from_input_kind(InputFailure::invalid, "i").kind, ExitKind::usage);
+  EXPECT_EQ(not_found_failure("gone"), Failure("NOT_FOUND", "gone", ExitKind::not_found, false));
+  EXPECT_EQ(stdin_read_failure(std::string("ok")), "ok");
+  EXPECT_EQ(stdin_read_failure(std::unexpected(platform::IoError::not_utf8())).error().message,
+            "Couldn't read stdin: stream did not contain valid UTF-8");
+}
+
+TEST(Complete, Answers) {
+  auto complete = [](std::vector<std::string> words) { return main::complete(words); };
+  EXPECT_EQ(complete({}),
+            "help\nversion\nauth\nop\napi\nschema\napprovals\nactivity\ncompletions\nmcp\nclients\n"
+            "contacts\ntasks\nrequests\nmessages\ninvoices\nengagements\nstaff\n");
+  EXPECT_EQ(complete({"au"}), "auth\n");
+  EXPECT_EQ(complete({"\"au\""}), "auth\n");
+  EXPECT_EQ(complete({"auth", "l"}), "login\nlogout\n");
+  EXPECT_EQ(complete({"auth", "\"\""}), "login\nstatus\nlogout\n");
+  EXPECT_EQ(complete({"--output", ""}), "table\njson\nndjson\ncsv\nid\n");
+  EXPECT_EQ(complete({"--host", "x", "au"}), "auth\n");
+  EXPECT_EQ(complete({"completions", "p"}), "powershell\n");
+  EXPECT_EQ(complete({"op", "run", "x", "y"}), "\n");
+  EXPECT_EQ(complete({"zzz"}), "\n");
+  EXPECT_EQ(complete({"auth", "login", "--store", "f"}), "file\n");
+
+  const auto& ids = ops::Registry::builtin().ids();
+  std::string all_ids;
+  for (const auto& id : ids) all_ids += id + "\n";
+  EXPECT_EQ(complete({"op", "run", ""}), all_ids);
+
+  std::string globals;
+  for (const FlagSpec& f : global_flags()) globals += "--" + std::string(f.name) + "\n";
+  EXPECT_EQ(complete({"--"}), globals);
+  EXPECT_EQ(complete({"mcp", "install", "--"}), globals + "--client\n--print\n");
+  const auto op = ops::Registry::builtin().get("clients.listClients");
+  std::string with_params = globals;
+  for (const auto& f : op_run_flags()) with_params += "--" + std::string(f.name) + "\n";
+  for (const auto& p : op->params) with_params += "--" + p.name + "\n";
+  EXPECT_EQ(complete({"op", "run", "clients.listClients", "--"}), with_params);
+
+  const ops::Param* status = op->param("status");
+  ASSERT_NE(status, nullptr);
+  ASSERT_FALSE(status->allowed.empty());
+  std::string statuses;
+  for (const auto& v : status->allowed) statuses += v + "\n";
+  EXPECT_EQ(complete({"clients", "list", "--status", ""}), statuses);
+}
+
+}  // namespace
+}  // namespace quenlor::cli

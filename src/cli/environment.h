@@ -1,0 +1,18 @@
+#pragma once
+// Reading environment variables as text.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quenlor::cli {
+
+// A reader of environment variables: the value of a variable, or none when it is unset. Handlers
+// read the environment only through the one the run gives them, so tests can give another.
+using Env = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The process environment: the variable's value when it is set and valid UTF-8, else none.
+std::optional<std::string> env_var(std::string_view name);
+
+}  // namespace quenlor::cli

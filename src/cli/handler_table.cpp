@@ -1,0 +1,29 @@
+// The one table through which the dispatcher reaches the command handlers that live outside it.
+// A handler that is built later is added here; an empty entry makes its command "not available".
+
+#include <fmt/format.h>
+
+#include "cli/handlers.h"
+
+namespace quenlor::cli {
+
+const CommandHandlers& handlers() {
+  static const CommandHandlers table = [] {
+    CommandHandlers t;
+    // t.help = ...;                 help::help
+    // t.unknown_command = ...;      help::unknown_command_words
+    // t.find_operation = ...;       help::find_operation
+    // t.run_operation = ...;        run::op_run
+    // t.builtin[static_cast<std::size_t>(Builtin::auth_login)] = ...;   and so on
+    return t;
+  }();
+  return table;
+}
+
+Failure not_available(std::string_view command) {
+  return Failure("PROTOCOL_ERROR",
+                 fmt::format("`quenlor {}` is not available in this build.", command),
+                 ExitKind::failure, false);
+}
+
+}  // namespace quenlor::cli

@@ -1,0 +1,29 @@
+#pragma once
+// The context of one run, lent by reference to the dispatcher and to every command handler.
+
+#include "cli/command_line.h"
+#include "cli/environment.h"
+#include "cli/mode.h"
+#include "cli/settings.h"
+
+namespace quenlor::platform {
+class Runtime;
+}
+
+namespace quenlor::cli {
+
+struct Invocation {
+  CommandLine line;            // the parsed arguments and the recognised command
+  Settings settings;           // the settings folder and config.json; handlers change it in place
+  Mode mode;                   // agent, prompts, format, pager and the other mode decisions
+  Output output;               // what every writer takes
+  Env env;                     // the environment, read through this only
+  platform::Runtime& runtime;  // the run's async runtime, for timers, HTTP clients and listeners
+};
+
+// Writes the run's settings document whole (see `save_settings` in settings.h).
+inline void save_settings(const Invocation& invocation) {
+  save_settings(invocation.settings, invocation.output.mode.format);
+}
+
+}  // namespace quenlor::cli

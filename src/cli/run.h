@@ -1,0 +1,41 @@
+#pragma once
+// The entry of the program and the spine of every run: start-up, the hidden completion answer,
+// and the run of one command raced against the interrupt, with its one printed failure.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "output/error.h"
+#include "platform/runtime_task.h"
+
+namespace quenlor::platform {
+class Runtime;
+}
+
+namespace quenlor::cli {
+
+// Makes the process safe to run: SIGPIPE ignored (a write to a vanished reader fails with a
+// broken pipe instead of ending the process), and standard input, output and error opened on
+// /dev/null when they are not open. Aborts when even that fails.
+void prepare_process();
+
+// A program argument as text, invalid UTF-8 replaced by U+FFFD.
+std::string lossy_arg(const char* arg);
+
+namespace main {
+
+// The program: the arguments after the program's name to the process exit status.
+std::uint8_t main(std::span<char* const> args);
+
+// Parses, settles the mode, reads the settings and dispatches the command, raced against the
+// interrupt; prints a failure once. Returns the run's exit kind.
+platform::Task<ExitKind> run_command_line(platform::Runtime& runtime,
+                                          std::vector<std::string> words);
+
+// The answer to `quenlor __complete {words}`: one candidate per line, ending with a newline.
+std::string complete(std::span<const std::string> words);
+
+}  // namespace main
+}  // namespace quenlor::cli

@@ -1,0 +1,193 @@
+#include "cli/writers.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "cli/table.h"
+#include "json/access.h"
+#include "output/text.h"
+#include "platform/terminal.h"
+
+extern char** environ;
+
+namespace quenlor::cli {
+
+namespace {
+
+std::mutex& stdout_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+const Projection& projection_of(const Output& output) {
+  static const Projection none;
+  return output.fields ? *output.fields : none;
+}
+
+// The records of a list page for a table: the "data" array, or the first array member of a
+// "data" object, or the list itself.
+std::span<const boost::json::value> table_items(const boost::json::value& value) {
+  auto span_of = [](const boost::json::array& a) {
+    return std::span<const boost::json::value>(a.data(), a.size());
+  };
+  if (value.is_array()) return span_of(value.as_array());
+  const boost::json::value* data = json::member(value, "data");
+  if (data == nullptr) return {};
+  if (data->is_array()) return span_of(data->as_array());
+  if (data->is_object()) {
+    for (const auto& member : data->as_object()) {
+      if (member.value().is_array()) return span_of(member.value().as_array());
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> next_cursor(const boost::json::value& value) {
+  const boost::json::string* cursor = nullptr;
+  if (const auto* page = json::object_member(value, "page")) {
+    if (const auto* c = page->if_contains("nextCursor"); c != nullptr && c->is_string()) {
+      cursor = &c->as_string();
+    }
+  }
+  if (cursor == nullptr) cursor = json::string_member(value, "nextCursor");
+  if (cursor == nullptr || cursor->empty()) return std::nullopt;
+  return std::move(text::sanitize(*cursor, false)).str();
+}
+
+std::string list_text(const Output& output, const boost::json::value& value) {
+  const auto items = table_items(value);
+  if (items.empty()) return "Nothing to show.\n";
+  std::string text = render_table(items, output.fields, output.width);
+  if (auto cursor = next_cursor(value)) {
+    text += "\nMore: add --cursor " + *cursor + " (or --all for every page)\n";
+  }
+  return text;
+}
+
+std::string record_text(const Output& output, const boost::json::value& value) {
+  boost::json::value shown =
+      output.fields ? render::project(value, *output.fields) : boost::json::value(value);
+  if (shown.is_object() && shown.as_object().size() == 1 && shown.as_object().contains("data")) {
+    boost::json::value inner = std::move(shown.as_object()["data"]);
+    shown = std::move(inner);
+  }
+  std::string text;
+  render_record(text, shown, "", output.width);
+  if (text.empty()) text = "Done.\n";
+  return text;
+}
+
+std::size_t line_count(std::string_view text) {
+  std::size_t lines = static_cast<std::size_t>(std::ranges::count(text, '\n'));
+  if (!text.empty() && text.back() != '\n') ++lines;
+  return lines;
+}
+
+void write_stderr(std::string_view text) { (void)platform::write_all(STDERR_FILENO, text); }
+
+}  // namespace
+
+std::expected<void, Failure> emit_result(const Output& output, const Payload& payload) {
+  const Format format = output.mode.format;
+  if (format != Format::table) {
+    auto text = render::render(payload, format, projection_of(output), output.pretty);
+    if (!text) {
+      return std::unexpected(Failure("INVALID_INPUT",
+                                     "--output id needs records with an id; use --output json.",
+                                     ExitKind::usage, false));
+    }
+    return print_stdout(output, *text);
+  }
+
+  std::string text;
+  switch (payload.kind()) {
+    case Payload::Kind::pending: text = payload.approval().human(); break;
+    case Payload::Kind::list: text = list_text(output, payload.value()); break;
+    case Payload::Kind::record:
+    case Payload::Kind::line: text = record_text(output, payload.value()); break;
+  }
+  if (!output.mode.pager || line_count(text) + 1 < output.height) {
+    return print_stdout(output, text);
+  }
+  if (!run_pager(*output.mode.pager, text)) return print_stdout(output, text);
+  return {};
+}
+
+std::expected<void, Failure> print_stdout(const Output& output, std::string_view text) {
+  if (output.stdout_closed) return {};
+  auto written = write_stdout(text);
+  if (!written) {
+    return std::unexpected(Failure("PROTOCOL_ERROR",
+                                   "Couldn't write the output: " + written.error().text(),
+                                   ExitKind::failure, false));
+  }
+  if (*written == StdoutWrite::broken_pipe) output.stdout_closed = true;
+  return {};
+}
+
+std::expected<StdoutWrite, platform::IoError> write_stdout(std::string_view bytes) {
+  // Standard output is written with write(2) directly, so nothing stays buffered: every text is
+  // flushed when this returns.
+  std::lock_guard guard(stdout_lock());
+  auto written = platform::write_all(STDOUT_FILENO, bytes);
+  if (written) return StdoutWrite::written;
+  if (written.error().os_code() == EPIPE) return StdoutWrite::broken_pipe;
+  return std::unexpected(written.error());
+}
+
+void print_event(const Output& output, std::string_view text, boost::json::value event) {
+  std::string line = output.mode.format != Format::table || output.mode.progress == 2
+                         ? text::compact(event)
+                         : std::string(text);
+  line += '\n';
+  write_stderr(line);
+}
+
+void print_notice(Format format, std::string_view text) {
+  if (format != Format::table) return;
+  std::string line(text);
+  line += '\n';
+  write_stderr(line);
+}
+
+void print_failure(Format format, const Failure& failure) {
+  if (format != Format::table || !platform::is_terminal(STDERR_FILENO)) {
+    write_stderr(text::compact(failure.to_json()) + "\n");
+  } else {
+    write_stderr(failure.human());
+  }
+}
+
+bool run_pager(const std::string& command, std::string_view text) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  platform::FileDescriptor read_end(fds[0]);
+  platform::FileDescriptor write_end(fds[1]);
+
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+  // dup2 onto 0 clears close-on-exec for the shell's standard input only.
+  ::posix_spawn_file_actions_adddup2(&actions, read_end.get(), STDIN_FILENO);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, "sh", &actions, nullptr, const_cast<char**>(argv),
+                                     environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  read_end.close();
+
+  // A pager that quits early closes the pipe: the rest of the text is dropped without a word.
+  (void)platform::write_all(write_end.get(), text);
+  write_end.close();
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+}  // namespace quenlor::cli

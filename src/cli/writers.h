@@ -1,0 +1,51 @@
+#pragma once
+// Every byte the program writes goes through these writers. Standard output carries data only
+// (results, tables, help); standard error carries everything else (failures, notices, progress).
+//
+// Standard output is written under one process-wide lock and flushed after every text. When its
+// reader goes away, later output is dropped quietly and the command goes on to its normal exit
+// code; any other write error is PROTOCOL_ERROR.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+#include "cli/mode.h"
+#include "output/error.h"
+#include "output/render.h"
+#include "platform/files.h"
+
+namespace quenlor::cli {
+
+// Prints one result on standard output in the run's format: JSON, NDJSON, CSV or ids through
+// `render::render` with the --fields projection; for table output a table, a record view or a
+// pending approval's text, through the pager when it is taller than the screen.
+std::expected<void, Failure> emit_result(const Output& output, const Payload& payload);
+
+// Writes text (with its own final newline) to standard output, unless it has gone away.
+std::expected<void, Failure> print_stdout(const Output& output, std::string_view text);
+
+// How a locked write of standard output ended.
+enum class StdoutWrite { written, broken_pipe };
+
+// Writes all of `bytes` to standard output under the process-wide lock, then flushes.
+std::expected<StdoutWrite, platform::IoError> write_stdout(std::string_view bytes);
+
+// One progress line on standard error: the event as compact JSON when the format is not table
+// or --progress json was given, else the human text. Errors are ignored.
+void print_event(const Output& output, std::string_view text, boost::json::value event);
+
+// One line on standard error, for table output only. Errors are ignored.
+void print_notice(Format format, std::string_view text);
+
+// The run's failure on standard error: one JSON line when the format is not table or standard
+// error is not a terminal, else the human text. Errors are ignored.
+void print_failure(Format format, const Failure& failure);
+
+// Starts `sh -c {command}`, feeds it `text` on its standard input and waits for it. False when
+// the shell could not be started (nothing was written then).
+bool run_pager(const std::string& command, std::string_view text);
+
+}  // namespace quenlor::cli

@@ -1,0 +1,166 @@
+// The writers of standard output and standard error, against real descriptors.
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cli/test_support.h"
+#include "cli/writers.h"
+#include "json/parse.h"
+
+namespace quenlor::cli {
+namespace {
+
+Output output_of(Format format) {
+  Output output;
+  output.mode.format = format;
+  return output;
+}
+
+class Writers : public ::testing::Test {
+protected:
+  void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+
+  // What `emit_result` prints on standard output, or its failure's message.
+  static std::string emitted(const Output& output, const Payload& payload) {
+    Redirect out(STDOUT_FILENO);
+    auto printed = emit_result(output, payload);
+    out.restore();
+    return printed ? out.text() : "failure: " + printed.error().message;
+  }
+};
+
+TEST_F(Writers, MachineFormatsGoThroughTheRenderer) {
+  const auto value = parse(R"({"id":"a","n":1})");
+  EXPECT_EQ(emitted(output_of(Format::json), Payload::record(value)), "{\"id\":\"a\",\"n\":1}\n");
+  Output projected = output_of(Format::json);
+  projected.fields = std::vector<std::string>{"n"};
+  EXPECT_EQ(emitted(projected, Payload::record(value)), "{\"n\":1}\n");
+  EXPECT_EQ(emitted(output_of(Format::id), Payload::record(value)), "a\n");
+
+  const auto no_id = parse(R"({"n":1})");
+  EXPECT_EQ(emitted(output_of(Format::id), Payload::record(no_id)),
+            "failure: --output id needs records with an id; use --output json.");
+}
+
+TEST_F(Writers, TablesOfListPages) {
+  const Output table = output_of(Format::table);
+  auto list = [&](std::string_view text) {
+    const auto value = parse(text);
+    return emitted(table, Payload::list(value));
+  };
+  EXPECT_EQ(list(R"({"data":[]})"), "Nothing to show.\n");
+  EXPECT_EQ(list(R"({"items":[{"id":1}]})"), "Nothing to show.\n");
+  EXPECT_EQ(list(R"({"data":[],"page":{"nextCursor":"abc"}})"), "Nothing to show.\n");
+  EXPECT_EQ(list(R"({"data":{"rows":[{"id":1}],"total":3}})"), "ID\n1\n");
+  EXPECT_EQ(list(R"([{"id":2}])"), "ID\n2\n");
+  EXPECT_EQ(list(R"({"data":[{"id":1}],"page":{"nextCursor":"abc"}})"),
+            "ID\n1\n\nMore: add --cursor abc (or --all for every page)\n");
+  EXPECT_EQ(list(R"({"data":[{"id":1}],"nextCursor":"a\u0007b"})"),
+            "ID\n1\n\nMore: add --cursor ab (or --all for every page)\n");
+  EXPECT_EQ(list(R"({"data":[{"id":1}],"page":{"nextCursor":""}})"), "ID\n1\n");
+}
+
+TEST_F(Writers, RecordViews) {
+  const Output table = output_of(Format::table);
+  auto shown = [&](std::string_view text) {
+    const auto value = parse(text);
+    return emitted(table, Payload::record(value));
+  };
+  EXPECT_EQ(shown(R"({"data":{"id":1}})"), "id  1\n");
+  EXPECT_EQ(shown(R"({"data":1,"x":2})"), "data  1\nx     2\n");
+  EXPECT_EQ(shown("{}"), "Done.\n");
+  Output projected = table;
+  projected.fields = std::vector<std::string>{"b"};
+  const auto value = parse(R"({"a":1,"b":2})");
+  EXPECT_EQ(emitted(projected, Payload::record(value)), "b  2\n");
+
+  PendingApproval pending{"pending_approval", "ap_1", "a.op", false, std::nullopt, std::nullopt, {}};
+  EXPECT_EQ(emitted(table, Payload::pending(pending)), pending.human());
+}
+
+TEST_F(Writers, TallTablesGoThroughThePager) {
+  char pattern[] = "/tmp/quenlor-pager-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string paged = std::string(pattern) + "/paged";
+  Output output = output_of(Format::table);
+  output.height = 24;
+  output.mode.pager = "cat > " + paged;
+
+  auto rows = [](int n) {
+    boost::json::array items;
+    for (int i = 0; i < n; ++i) items.push_back(boost::json::object{{"id", i}});
+    return boost::json::value(std::move(items));
+  };
+  const auto short_list = rows(21);  // a header and 21 rows: 22 lines
+  EXPECT_EQ(emitted(output, Payload::list(short_list)).size(), 22u * 3 - 10);
+  EXPECT_FALSE(std::filesystem::exists(paged));
+
+  const auto tall_list = rows(22);  // 23 lines
+  EXPECT_EQ(emitted(output, Payload::list(tall_list)), "");
+  std::stringstream paged_text;
+  paged_text << std::ifstream(paged).rdbuf();
+  EXPECT_EQ(paged_text.str().size(), 23u * 3 - 10) << "the pager got the whole text";
+
+  output.mode.pager = "exit 3";
+  EXPECT_EQ(emitted(output, Payload::list(tall_list)), "") << "a pager that quits reads nothing";
+
+  // Without a shell the text goes straight to standard output.
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", pattern, 1);
+  const std::string direct = emitted(output, Payload::list(tall_list));
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(direct.size(), 23u * 3 - 10);
+  std::filesystem::remove_all(pattern);
+}
+
+TEST_F(Writers, AVanishedReaderIsDroppedQuietlyAndOtherErrorsFail) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const Output output = output_of(Format::table);
+  {
+    Redirect out(STDOUT_FILENO, fds[1]);
+    EXPECT_TRUE(print_stdout(output, "first\n"));
+    EXPECT_TRUE(output.stdout_closed);
+    EXPECT_TRUE(print_stdout(output, "second\n"));
+  }
+  const Output fresh = output_of(Format::table);
+  Redirect full(STDOUT_FILENO, ::open("/dev/full", O_WRONLY));
+  auto failed = print_stdout(fresh, "x\n");
+  full.restore();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, "PROTOCOL_ERROR");
+  EXPECT_EQ(failed.error().message,
+            "Couldn't write the output: No space left on device (os error 28)");
+  EXPECT_EQ(failed.error().kind, ExitKind::failure);
+  EXPECT_FALSE(fresh.stdout_closed);
+}
+
+TEST_F(Writers, NoticesEventsAndFailuresOnStandardError) {
+  Redirect err(STDERR_FILENO);
+  print_notice(Format::json, "hidden");
+  print_notice(Format::table, "shown");
+  Output people = output_of(Format::table);
+  people.mode.progress = 1;
+  print_event(people, "Waiting...", boost::json::object{{"event", "x"}});
+  people.mode.progress = 2;
+  print_event(people, "Waiting...", boost::json::object{{"event", "x"}, {"n", "\u2028"}});
+  print_event(output_of(Format::csv), "Waiting...", boost::json::object{{"event", "y"}});
+  // Standard error is a file here, not a terminal: the JSON line even for table output.
+  print_failure(Format::table, Failure("NOT_FOUND", "No.", ExitKind::not_found, false));
+  err.restore();
+  EXPECT_EQ(err.text(),
+            "shown\n"
+            "Waiting...\n"
+            "{\"event\":\"x\",\"n\":\"\\u2028\"}\n"
+            "{\"event\":\"y\"}\n"
+            "{\"error\":{\"code\":\"NOT_FOUND\",\"message\":\"No.\",\"exit_code\":3,"
+            "\"retryable\":false}}\n");
+}
+
+}  // namespace
+}  // namespace quenlor::cli

@@ -1,0 +1,147 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace quenlor::e2e {
+
+namespace {
+
+std::string read_all(int fd) {
+  std::string out;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return out;
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    read = fds[0];
+    write = fds[1];
+  }
+  void close_read() {
+    if (read >= 0) ::close(read);
+    read = -1;
+  }
+  void close_write() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+};
+
+}  // namespace
+
+Quenlor::Quenlor() {
+  char pattern[] = "/tmp/quenlor-e2e-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  home_ = pattern;
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+Quenlor::~Quenlor() {
+  std::error_code ignored;
+  std::filesystem::remove_all(home_, ignored);
+}
+
+Result Quenlor::run(const std::vector<std::string>& args, const RunOptions& options) const {
+  std::map<std::string, std::string> env{
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", home_.string()},
+      {"QUENLOR_CONFIG_DIR", config_dir().string()},
+  };
+  for (const auto& [name, value] : options.env) env[name] = value;
+  std::vector<std::string> env_lines;
+  for (const auto& [name, value] : env) env_lines.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& line : env_lines) envp.push_back(line.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> words{QUENLOR_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  Pipe in, out, err;
+  if (options.stderr_terminal) {
+    // A pseudo-terminal in raw output mode, so that line feeds arrive as written.
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    struct termios modes {};
+    ::tcgetattr(slave, &modes);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ::tcsetattr(slave, TCSANOW, &modes);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    ::close(err.read);
+    ::close(err.write);
+    err.read = master;
+    err.write = slave;
+  }
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (options.close_standard_streams) {
+    for (int fd = 0; fd <= 2; ++fd) ::posix_spawn_file_actions_addclose(&actions, fd);
+  } else {
+    ::posix_spawn_file_actions_adddup2(&actions, in.read, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  }
+  if (options.stdout_reader_gone) out.close_read();
+
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("could not start " + words[0]);
+  in.close_read();
+  out.close_write();
+  err.close_write();
+
+  std::thread feeder([&] {
+    std::string_view rest = options.stdin_text;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(in.write, rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    in.close_write();
+  });
+  Result result;
+  std::thread err_reader([&] { result.err = read_all(err.read); });
+  if (out.read >= 0) result.out = read_all(out.read);
+  err_reader.join();
+  feeder.join();
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace quenlor::e2e
