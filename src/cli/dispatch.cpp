@@ -29,17 +29,10 @@ platform::Task<CommandResult> help(Invocation& invocation, const CommandHandlers
   return table.help(invocation, std::move(words));
 }
 
-// Words that name no command. Without the suggestion builder, the failure names what was typed
-// and points to help and to the operation search.
+// Words that name no command: UNKNOWN_COMMAND, with a suggestion when a command word is close.
 Failure unknown_command(const CommandHandlers& table, std::span<const std::string> words) {
-  if (table.unknown_command != nullptr) return table.unknown_command(words);
-  std::string typed;
-  for (const std::string& word : words) typed += (typed.empty() ? "" : " ") + word;
-  return Failure("UNKNOWN_COMMAND",
-                 fmt::format("Unknown command `quenlor {}`. Run `quenlor help`, or `quenlor op "
-                             "search \"{}\"` to find an operation.",
-                             typed, typed),
-                 ExitKind::usage, false);
+  if (table.unknown_command == nullptr) return not_available("help");
+  return table.unknown_command(words);
 }
 
 platform::Task<CommandResult> run_operation(Invocation& invocation, const CommandHandlers& table,

@@ -48,6 +48,7 @@ platform::Task<CommandResult> fake_wait(Invocation& invocation) {
 CommandHandlers fakes() {
   CommandHandlers t;
   t.help = fake_help;
+  t.unknown_command = handlers().unknown_command;
   t.find_operation = fake_find;
   t.run_operation = fake_run;
   t.builtin[static_cast<std::size_t>(Builtin::auth_status)] = fake_status;
@@ -116,9 +117,8 @@ TEST_F(Dispatch, UnknownCommandsAndFlags) {
   ASSERT_FALSE(failure);
   EXPECT_EQ(failure.error().code, "UNKNOWN_COMMAND");
   EXPECT_EQ(failure.error().kind, ExitKind::usage);
-  EXPECT_EQ(failure.error().message,
-            "Unknown command `quenlor auth frobnicate`. Run `quenlor help`, or `quenlor op search "
-            "\"auth frobnicate\"` to find an operation.");
+  EXPECT_TRUE(failure.error().message.starts_with("Unknown command `quenlor auth frobnicate`."))
+      << failure.error().message;
 
   failure = dispatch("approvals list --bogus");
   ASSERT_FALSE(failure);
@@ -208,45 +208,6 @@ TEST(FailureBuilders, RevisionAndInputKinds) {
   EXPECT_EQ(stdin_read_failure(std::string("ok")), "ok");
   EXPECT_EQ(stdin_read_failure(std::unexpected(platform::IoError::not_utf8())).error().message,
             "Couldn't read stdin: stream did not contain valid UTF-8");
-}
-
-TEST(Complete, Answers) {
-  auto complete = [](std::vector<std::string> words) { return main::complete(words); };
-  EXPECT_EQ(complete({}),
-            "help\nversion\nauth\nop\napi\nschema\napprovals\nactivity\ncompletions\nmcp\nclients\n"
-            "contacts\ntasks\nrequests\nmessages\ninvoices\nengagements\nstaff\n");
-  EXPECT_EQ(complete({"au"}), "auth\n");
-  EXPECT_EQ(complete({"\"au\""}), "auth\n");
-  EXPECT_EQ(complete({"auth", "l"}), "login\nlogout\n");
-  EXPECT_EQ(complete({"auth", "\"\""}), "login\nstatus\nlogout\n");
-  EXPECT_EQ(complete({"--output", ""}), "table\njson\nndjson\ncsv\nid\n");
-  EXPECT_EQ(complete({"--host", "x", "au"}), "auth\n");
-  EXPECT_EQ(complete({"completions", "p"}), "powershell\n");
-  EXPECT_EQ(complete({"op", "run", "x", "y"}), "\n");
-  EXPECT_EQ(complete({"zzz"}), "\n");
-  EXPECT_EQ(complete({"auth", "login", "--store", "f"}), "file\n");
-
-  const auto& ids = ops::Registry::builtin().ids();
-  std::string all_ids;
-  for (const auto& id : ids) all_ids += id + "\n";
-  EXPECT_EQ(complete({"op", "run", ""}), all_ids);
-
-  std::string globals;
-  for (const FlagSpec& f : global_flags()) globals += "--" + std::string(f.name) + "\n";
-  EXPECT_EQ(complete({"--"}), globals);
-  EXPECT_EQ(complete({"mcp", "install", "--"}), globals + "--client\n--print\n");
-  const auto op = ops::Registry::builtin().get("clients.listClients");
-  std::string with_params = globals;
-  for (const auto& f : op_run_flags()) with_params += "--" + std::string(f.name) + "\n";
-  for (const auto& p : op->params) with_params += "--" + p.name + "\n";
-  EXPECT_EQ(complete({"op", "run", "clients.listClients", "--"}), with_params);
-
-  const ops::Param* status = op->param("status");
-  ASSERT_NE(status, nullptr);
-  ASSERT_FALSE(status->allowed.empty());
-  std::string statuses;
-  for (const auto& v : status->allowed) statuses += v + "\n";
-  EXPECT_EQ(complete({"clients", "list", "--status", ""}), statuses);
 }
 
 }  // namespace

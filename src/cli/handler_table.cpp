@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "cli/handlers.h"
+#include "cli/help/describe.h"
+#include "cli/help/suggest.h"
 
 namespace quenlor::cli {
 
@@ -11,8 +13,8 @@ const CommandHandlers& handlers() {
   static const CommandHandlers table = [] {
     CommandHandlers t;
     // t.help = ...;                 help::help
-    // t.unknown_command = ...;      help::unknown_command_words
-    // t.find_operation = ...;       help::find_operation
+    t.unknown_command = help::unknown_command_words;
+    t.find_operation = help::find_operation;
     // t.run_operation = ...;        run::op_run
     // t.builtin[static_cast<std::size_t>(Builtin::auth_login)] = ...;   and so on
     return t;

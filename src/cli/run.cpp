@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "cli/dispatch.h"
+#include "cli/help/complete.h"
 #include "cli/writers.h"
 #include "platform/runtime.h"
 #include "unicode/utf8.h"
@@ -50,7 +51,7 @@ std::uint8_t main(std::span<char* const> args) {
   for (const char* arg : args) words.push_back(lossy_arg(arg));
 
   if (!words.empty() && words.front() == "__complete") {
-    const std::string answer = complete(std::span(words).subspan(1));
+    const std::string answer = help::complete(std::span(words).subspan(1));
     (void)write_stdout(answer);
     return 0;
   }

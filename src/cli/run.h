@@ -34,8 +34,5 @@ std::uint8_t main(std::span<char* const> args);
 platform::Task<ExitKind> run_command_line(platform::Runtime& runtime,
                                           std::vector<std::string> words);
 
-// The answer to `quenlor __complete {words}`: one candidate per line, ending with a newline.
-std::string complete(std::span<const std::string> words);
-
 }  // namespace main
 }  // namespace quenlor::cli
