@@ -1,5 +1,7 @@
 // The dispatcher's order of checks and routing, its failure builders, and the completion answer.
 
+#include <chrono>
+#include <csignal>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -178,6 +180,45 @@ TEST_F(Dispatch, BuiltInHandlersAndMissingOnes) {
   failure = dispatch("", empty);
   ASSERT_FALSE(failure);
   EXPECT_EQ(failure.error().message, "`quenlor help` is not available in this build.");
+}
+
+platform::Task<CommandResult> interrupted_while_waiting(Invocation& invocation) {
+  std::raise(SIGINT);
+  co_await invocation.runtime.sleep(std::chrono::hours(1));
+  seen = {"woke up", {}, {}};
+  co_return ExitKind::ok;
+}
+
+platform::Task<CommandResult> fails(Invocation&) {
+  co_return std::unexpected(Failure("CONFLICT", "Stale.", ExitKind::conflict, false));
+}
+
+TEST_F(Dispatch, TheRunPrintsItsFailureOnceAndStopsOnTheInterrupt) {
+  CommandHandlers table = fakes();
+  table.builtin[static_cast<std::size_t>(Builtin::auth_status)] = interrupted_while_waiting;
+  table.builtin[static_cast<std::size_t>(Builtin::auth_logout)] = fails;
+  auto run = [&](std::string_view text) {
+    seen = {};
+    Redirect err(STDERR_FILENO);
+    const ExitKind kind = runtime_->run(main::run_command_line(*runtime_, split(text), table));
+    err.restore();
+    return std::pair{kind, err.text()};
+  };
+  EXPECT_EQ(run("auth status --json"),
+            std::pair(ExitKind::cancelled,
+                      std::string("{\"error\":{\"code\":\"CANCELLED\",\"message\":\"Stopped.\","
+                                  "\"exit_code\":130,\"retryable\":false}}\n")));
+  EXPECT_EQ(seen.what, "") << "the command's work was dropped";
+  EXPECT_EQ(error::exit_status(ExitKind::cancelled), 130);
+
+  EXPECT_EQ(run("auth logout"),
+            std::pair(ExitKind::conflict,
+                      std::string("{\"error\":{\"code\":\"CONFLICT\",\"message\":\"Stale.\","
+                                  "\"exit_code\":6,\"retryable\":false}}\n")));
+  EXPECT_EQ(run("auth status --bogus"), std::pair(ExitKind::usage, std::string(
+      "{\"error\":{\"code\":\"UNKNOWN_FLAG\",\"message\":\"`quenlor auth status` has no flag "
+      "--bogus. See `quenlor auth status --help`.\",\"exit_code\":2,\"retryable\":false}}\n")));
+  EXPECT_EQ(run("approvals wait ap_1").first, ExitKind::ok);
 }
 
 TEST(AliasOperation, BoundOrMissing) {

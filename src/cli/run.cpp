@@ -67,7 +67,8 @@ std::uint8_t main(std::span<char* const> args) {
 }
 
 platform::Task<ExitKind> run_command_line(platform::Runtime& runtime,
-                                          std::vector<std::string> words) {
+                                          std::vector<std::string> words,
+                                          const CommandHandlers& table) {
   auto line = parse_command_line(words);
   if (!line) co_return fail_early(words, line.error());
 
@@ -89,7 +90,7 @@ platform::Task<ExitKind> run_command_line(platform::Runtime& runtime,
   };
 
   // The interrupt goes first, so that its listener is in place before the command starts.
-  auto raced = co_await platform::race(runtime.interrupted(), dispatch(invocation));
+  auto raced = co_await platform::race(runtime.interrupted(), dispatch(invocation, table));
   CommandResult result =
       raced.index() == 0 ? CommandResult(std::unexpected(stopped())) : std::move(std::get<1>(raced));
   if (result) co_return *result;

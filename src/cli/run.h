@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/handlers.h"
 #include "output/error.h"
 #include "platform/runtime_task.h"
 
@@ -29,10 +30,11 @@ namespace main {
 // The program: the arguments after the program's name to the process exit status.
 std::uint8_t main(std::span<char* const> args);
 
-// Parses, settles the mode, reads the settings and dispatches the command, raced against the
-// interrupt; prints a failure once. Returns the run's exit kind.
+// Parses, settles the mode, reads the settings and dispatches the command to the handlers of
+// `table`, raced against the interrupt; prints a failure once. Returns the run's exit kind.
 platform::Task<ExitKind> run_command_line(platform::Runtime& runtime,
-                                          std::vector<std::string> words);
+                                          std::vector<std::string> words,
+                                          const CommandHandlers& table = handlers());
 
 }  // namespace main
 }  // namespace quenlor::cli
