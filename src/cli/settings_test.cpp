@@ -134,5 +134,25 @@ TEST_F(SettingsFile, SaveWritesThePrettyDocumentWholeKeepingUnknownKeys) {
   EXPECT_EQ(read(root_ / "a/b/config.json"), "{}\n");
 }
 
+TEST_F(SettingsFile, AFailedSaveWarnsPeopleOnly) {
+  Settings s;
+  s.dir = "/dev/null/quenlor";
+  Redirect err(STDERR_FILENO);
+  save_settings(s, Format::json);
+  save_settings(s, Format::table);
+  err.restore();
+  EXPECT_EQ(err.text(),
+            "warning: couldn't save settings in /dev/null/quenlor: Not a directory (os error 20)\n");
+
+  // The rename fails when config.json is a folder; the warning names the folder.
+  std::filesystem::create_directories(root_ / "config.json" / "inside");
+  s.dir = root_;
+  Redirect err2(STDERR_FILENO);
+  save_settings(s, Format::table);
+  err2.restore();
+  EXPECT_EQ(err2.text(), "warning: couldn't save settings in " + root_.string() +
+                             ": Is a directory (os error 21)\n");
+}
+
 }  // namespace
 }  // namespace quenlor::cli
