@@ -1,6 +1,5 @@
 #include "cli/settings.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <expected>
@@ -10,7 +9,6 @@
 #include "json/parse.h"
 #include "json/writer.h"
 #include "platform/files.h"
-#include "unicode/utf8.h"
 
 namespace quenlor::cli {
 
@@ -25,39 +23,24 @@ std::optional<std::string> non_empty(const Env& env, std::string_view name) {
   return value;
 }
 
-// The whole file as UTF-8 text; none when it is missing, unreadable or not UTF-8.
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  auto file = platform::open_file(path, O_RDONLY);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  while (true) {
-    auto got = platform::read_some(file->get(), buffer, sizeof buffer);
-    if (!got) return std::nullopt;
-    if (*got == 0) break;
-    text.append(buffer, *got);
-  }
-  if (!unicode::is_utf8(text)) return std::nullopt;
-  return text;
-}
-
 boost::json::object read_document(const std::filesystem::path& path) {
-  const std::optional<std::string> text = read_text(path);
-  if (!text) return {};
-  auto value = json::parse(*text);
+  // Missing, unreadable and not UTF-8 all read as nothing.
+  const auto text = platform::read_text_file(path);
+  if (!text || !*text) return {};
+  auto value = json::parse(**text);
   if (!value || !value->is_object()) return {};
   return std::move(value->as_object());
 }
 
+// Creates missing folders with mode 0700 (an existing folder keeps its mode), then replaces
+// config.json through a temporary file named by the process id.
 std::expected<void, platform::IoError> write_whole(const std::filesystem::path& dir,
                                                    std::string_view text) {
-  if (auto made = platform::make_private_folder(dir); !made) return made;
+  if (auto made = platform::make_folders(dir, 0700); !made) return made;
   const auto temporary = dir / fmt::format("config.json.{}", ::getpid());
-  auto file = platform::open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = platform::write_all(file->get(), text); !written) return written;
-  file->close();
-  return platform::rename_file(temporary, dir / "config.json");
+  // A temporary file of this process id left by a run that was stopped half-way.
+  (void)platform::remove_file(temporary);
+  return platform::replace_file(dir / "config.json", temporary, text, 0666);
 }
 
 const boost::json::object* object_at(const boost::json::object& doc, std::string_view key) {

@@ -132,6 +132,18 @@ TEST_F(SettingsFile, SaveWritesThePrettyDocumentWholeKeepingUnknownKeys) {
   ASSERT_EQ(::stat((root_ / "a/b").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(read(root_ / "a/b/config.json"), "{}\n");
+
+  // An existing folder keeps its mode, and a temporary file left by a stopped run is no obstacle.
+  const std::filesystem::path shared = root_ / "shared";
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 0755);
+  write(shared / ("config.json." + std::to_string(::getpid())), "half");
+  Settings in_shared;
+  in_shared.dir = shared;
+  save_settings(in_shared, Format::table);
+  ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  EXPECT_EQ(read(shared / "config.json"), "{}\n");
 }
 
 TEST_F(SettingsFile, AFailedSaveWarnsPeopleOnly) {
