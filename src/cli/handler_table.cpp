@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "cli/extras/mcp_install.h"
 #include "cli/handlers.h"
+#include "cli/help/commands.h"
 #include "cli/help/describe.h"
 #include "cli/help/suggest.h"
 
@@ -12,11 +14,16 @@ namespace quenlor::cli {
 const CommandHandlers& handlers() {
   static const CommandHandlers table = [] {
     CommandHandlers t;
-    // t.help = ...;                 help::help
+    t.help = help::help_handler;
     t.unknown_command = help::unknown_command_words;
     t.find_operation = help::find_operation;
     // t.run_operation = ...;        run::op_run
     // t.builtin[static_cast<std::size_t>(Builtin::auth_login)] = ...;   and so on
+    t.builtin[static_cast<std::size_t>(Builtin::op_list)] = help::op_list_handler;
+    t.builtin[static_cast<std::size_t>(Builtin::op_describe)] = help::op_describe_handler;
+    t.builtin[static_cast<std::size_t>(Builtin::schema)] = help::schema_handler;
+    t.builtin[static_cast<std::size_t>(Builtin::completions)] = help::completions_handler;
+    t.builtin[static_cast<std::size_t>(Builtin::mcp_install)] = extras::mcp_install_handler;
     return t;
   }();
   return table;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/dispatch.h"
 #include "cli/help/describe.h"
 #include "cli/help/help_text.h"
 #include "ops/registry.h"
@@ -193,8 +194,8 @@ boost::json::object help_contract(const CommandTable& table) {
   for (const CommandSpec& command : table) commands.emplace_back(command_json(command, false));
 
   boost::json::object out;
-  out.emplace("name", "quenlor");
-  out.emplace("version", "0.1.0");
+  out.emplace("name", json_text(program_name));
+  out.emplace("version", json_text(program_version));
   out.emplace("description", json_text(description));
   out.emplace("usage", json_text(program_usage));
   out.emplace("agent_guide", std::move(guide));

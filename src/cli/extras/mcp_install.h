@@ -1,0 +1,22 @@
+#pragma once
+// `mcp install --client <app> [--print]`: adds Quenlor's MCP endpoint to an AI app as the server
+// "quenlor". Claude Code, Codex and VS Code get it through their own command-line tools, run
+// without a shell and waited for; Cursor's `~/.cursor/mcp.json` is edited here and replaced
+// whole. With --print nothing changes: the command or the new file is shown instead.
+
+#include <expected>
+
+#include "cli/handlers.h"
+#include "cli/invocation.h"
+#include "output/error.h"
+#include "platform/runtime_task.h"
+
+namespace quenlor::cli::extras {
+
+CommandResult mcp_install(const Invocation& invocation);
+
+// The same as an entry of the dispatcher's handler table: blocks the thread while an app's tool
+// runs.
+platform::Task<CommandResult> mcp_install_handler(Invocation& invocation);
+
+}  // namespace quenlor::cli::extras

@@ -1,0 +1,33 @@
+#include "cli/host.h"
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "auth/debug_quote.h"
+#include "cli/command_table.h"
+
+namespace quenlor::cli {
+
+std::expected<Issuer, Failure> resolve_issuer(const Invocation& invocation) {
+  std::string text(default_service_endpoint);
+  if (const auto& host = invocation.line.globals.host) {
+    text = *host;
+  } else if (auto env = invocation.env("QUENLOR_HOST"); env && !env->empty()) {
+    text = std::move(*env);
+  } else if (const auto* saved = invocation.settings.doc.if_contains("host");
+             saved && saved->is_string()) {
+    text = std::string(saved->as_string());
+  }
+
+  std::string_view origin = text;
+  while (origin.ends_with('/')) origin.remove_suffix(1);
+  if (auto issuer = Issuer::parse(origin)) return std::move(*issuer);
+  return std::unexpected(
+      Failure("INVALID_INPUT",
+              fmt::format("--host must be a Quenlor address such as {} (https), not {}.",
+                          default_service_endpoint, login::debug_quote(text)),
+              ExitKind::usage, false));
+}
+
+}  // namespace quenlor::cli
