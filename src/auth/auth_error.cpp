@@ -6,9 +6,6 @@ namespace quenlor {
 
 namespace {
 
-// The profile under which a token from the environment runs.
-constexpr std::string_view environment_profile = "env";
-
 std::string signed_out_message(const AuthError::SignedOut& e) {
   if (e.profile == environment_profile) {
     return "Quenlor didn't accept the token in QUENLOR_TOKEN. Set a current one, or unset "

@@ -14,6 +14,9 @@
 
 namespace quenlor {
 
+// The profile under which a token given in the environment runs; it is never stored.
+inline constexpr std::string_view environment_profile = "env";
+
 // Why a profile has no usable sign-in.
 enum class SignedOutReason : std::uint8_t { not_signed_in, ended, expired, unreadable };
 

@@ -69,6 +69,12 @@ Credential Credential::with_refresh(SecretText refresh_token, std::string_view c
   return std::move(*this);
 }
 
+Credential Credential::with_tokens(SecretText access_token, SecretText refresh_token) && {
+  access_token_ = std::move(access_token);
+  refresh_token_ = std::move(refresh_token);
+  return std::move(*this);
+}
+
 Credential Credential::clone() const {
   Credential copy(kind_, issuer_, resource_, access_token_.clone());
   copy.client_id_ = client_id_;

@@ -40,6 +40,10 @@ public:
   Credential with_refresh(SecretText refresh_token, std::string_view client_id,
                           std::string_view token_endpoint) &&;
 
+  // The same credential with the tokens of a renewal (the old ones are wiped). Checks nothing:
+  // the access token is taken as the sign-in server gave it.
+  Credential with_tokens(SecretText access_token, SecretText refresh_token) &&;
+
   // An independent copy; its secrets sit in holders of their own.
   Credential clone() const;
 
@@ -94,6 +98,11 @@ private:
 };
 
 namespace credential {
+
+// The Unix time `seconds` after `now`, held at the largest value instead of wrapping.
+constexpr std::uint64_t time_after(std::uint64_t now, std::uint64_t seconds) {
+  return seconds > UINT64_MAX - now ? UINT64_MAX : now + seconds;
+}
 
 // The pieces of `text` between runs of white space, in order; none for an empty or blank text.
 std::vector<std::string> split_scope(std::string_view text);

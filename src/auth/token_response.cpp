@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <limits>
 #include <utility>
 
 #include "auth/answer.h"
@@ -102,8 +101,7 @@ std::expected<Credential, AuthError> credential(CredentialKind kind, const Metad
   if (!made) return made;  // the refresh token is wiped as `answer` goes
   Credential credential = std::move(*made);
 
-  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-  credential.set_expires_at(answer.expires_in > most - now ? most : now + answer.expires_in);
+  credential.set_expires_at(credential::time_after(now, answer.expires_in));
   if (answer.refresh_token) {
     credential =
         std::move(credential)
