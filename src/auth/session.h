@@ -47,7 +47,9 @@ struct RefreshRequest {
 };
 
 class Session {
-  struct Made {};  // only the makers below construct a session
+  struct Made {  // only the makers below construct a session
+    explicit Made() = default;
+  };
 
 public:
   using Shared = std::shared_ptr<Session>;
