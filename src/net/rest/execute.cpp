@@ -1,0 +1,33 @@
+// A catalog operation over REST.
+
+#include <fmt/format.h>
+
+#include "net/executor.h"
+#include "net/replay.h"
+#include "net/rest/rest.h"
+
+namespace quenlor::net::rest {
+
+platform::Task<std::expected<boost::json::value, Failure>> execute(Executor& executor, const ops::Operation& op,
+                                                                   const Request& request,
+                                                                   const std::optional<std::string>& key) {
+  if (op.method == ops::Method::unknown || op.path.empty()) {
+    co_return std::unexpected(Failure(
+        "UNKNOWN_COMMAND",
+        fmt::format("{} has no /api/v1 route in this version; it runs only for agent sign-ins.", op.id),
+        ExitKind::usage, false));
+  }
+  auto parts = op.http_parts(request.input);
+  if (!parts) co_return std::unexpected(Failure::from_input(std::move(parts.error())));
+
+  std::vector<NameValue> headers = std::move(parts->headers);
+  headers.insert(headers.end(), request.headers.begin(), request.headers.end());
+  if (key) headers.emplace_back("Idempotency-Key", *key);
+
+  const bool safe = safe_to_repeat(op, key.has_value());
+  auto answer = co_await send(executor, ops::word(op.method), parts->path, parts->query, headers, parts->body, safe);
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  co_return read(*answer, safe);
+}
+
+}  // namespace quenlor::net::rest

@@ -1,0 +1,197 @@
+// The send loop: bearer tokens, token renewal, and retries within the policy.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "json/scratch_buffer.h"
+#include "net/executor.h"
+#include "net/header.h"
+#include "net/network_failure.h"
+#include "platform/http_url.h"
+
+namespace quenlor::net {
+
+namespace {
+
+using platform::HttpFailure;
+
+Failure not_for_this_sign_in(std::string_view url) {
+  return Failure("AUTHENTICATION_REQUIRED",
+                 fmt::format("The saved sign-in is not for {}. Run `quenlor auth login` for that server.", url),
+                 ExitKind::sign_in, false);
+}
+
+Failure no_longer_accepted() {
+  return Failure("AUTHENTICATION_REQUIRED", "Quenlor no longer accepts this sign-in. Run `quenlor auth login`.",
+                 ExitKind::sign_in, false);
+}
+
+Failure rate_limited(std::uint64_t wait, const platform::HttpResponse& answer) {
+  Failure failure("RATE_LIMITED", fmt::format("Quenlor asked for fewer requests. Try again in {} s.", wait),
+                  ExitKind::rate_limited, true);
+  failure.retry_after = wait;
+  failure.request_id = header(answer, "x-request-id");
+  return failure;
+}
+
+// A failure to connect never sent anything, so it may be tried again for any call; a time-out
+// or a failure on an open connection only for a call that is safe to repeat. A request that
+// could not be built, and an answer whose body broke off, are never tried again.
+bool may_retry(const platform::HttpError& error, bool safe) {
+  if (before_connecting(error)) return true;
+  if (!safe) return false;
+  return error.kind == HttpFailure::timeout || error.kind == HttpFailure::request;
+}
+
+// "Bearer " and the token, in a text that the request wipes when it is done with it.
+void add_bearer(platform::HttpRequest& request, const SecretText& token) {
+  std::string value;
+  value.reserve(7 + token.size());
+  value.append("Bearer ").append(token.expose());
+  request.sensitive_header("authorization", std::move(value));
+}
+
+// Wipes an answer body that may hold a token when it goes out of scope.
+class WipeOnExit {
+public:
+  explicit WipeOnExit(std::string& text) : text_(text) {}
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+  ~WipeOnExit() { json::wipe(text_.data(), text_.size()); }
+
+private:
+  std::string& text_;
+};
+
+}  // namespace
+
+platform::Task<std::expected<RawResponse, Failure>> Executor::send(platform::HttpRequest request, bool safe) {
+  // Checks that end the call before anything is sent, a token renewal included. The URL is put
+  // in its one normal form here: the text checked against the sign-in is the text sent.
+  auto url = platform::normalize_url(request.url);
+  if (!url) {
+    co_return std::unexpected(
+        Failure("INVALID_INPUT", fmt::format("{} is not a valid URL.", request.url), ExitKind::usage, false));
+  }
+  request.url = std::move(*url);
+  for (const platform::HttpHeader& h : request.headers) {
+    if (auto refused = refuse_header(h)) co_return std::unexpected(std::move(*refused));
+  }
+  // A call that is not safe to repeat never goes out on a pooled connection, which the transport
+  // could silently send a second time if it turned out dead.
+  request.repeatable = safe;
+
+  // Decided once per send, before the first attempt.
+  if (session_->needs_refresh(now())) {
+    auto renewed = co_await refresh(nullptr);
+    if (!renewed) co_return std::unexpected(std::move(renewed.error()));
+  }
+
+  std::uint32_t rate_limit_waits = 0;
+  std::uint32_t retries = 0;
+  bool refreshed = false;
+  for (;;) {
+    std::optional<SecretText> token = session_->bearer_for(request.url);
+    if (!token) co_return std::unexpected(not_for_this_sign_in(request.url));
+
+    platform::HttpRequest attempt = request;
+    add_bearer(attempt, *token);
+    // A renewed token is taken as the sign-in server gave it.
+    if (auto refused = refuse_header(attempt.headers.back())) co_return std::unexpected(std::move(*refused));
+
+    auto answer = co_await client_.send(std::move(attempt));
+    if (!answer) {
+      if (may_retry(answer.error(), safe) && retries < policy_.max_retries) {
+        co_await backoff(retries);
+        continue;
+      }
+      co_return std::unexpected(network_failure(answer.error(), safe));
+    }
+
+    const std::optional<std::uint64_t> asked_wait = retry_after(*answer);
+    const std::uint16_t status = answer->status;
+    if (status == 401) {
+      if (refreshed) co_return std::unexpected(no_longer_accepted());
+      refreshed = true;
+      auto renewed = co_await refresh(&*token);
+      if (!renewed) co_return std::unexpected(std::move(renewed.error()));
+      continue;
+    }
+    if (status == 429) {
+      const std::uint64_t wait = asked_wait.value_or(1);
+      const auto longest = static_cast<std::uint64_t>(policy_.max_retry_after.count());
+      if (rate_limit_waits >= policy_.max_rate_limit_waits || wait > longest) {
+        co_return std::unexpected(rate_limited(wait, *answer));
+      }
+      ++rate_limit_waits;
+      co_await pause(std::chrono::seconds(std::max<std::uint64_t>(wait, 1)));
+      continue;
+    }
+    if ((status == 502 || status == 503 || status == 504) && safe && retries < policy_.max_retries) {
+      if (asked_wait && *asked_wait <= static_cast<std::uint64_t>(policy_.max_retry_after.count())) {
+        ++retries;
+        co_await pause(std::chrono::seconds(*asked_wait));
+      } else {
+        co_await backoff(retries);
+      }
+      continue;
+    }
+
+    RawResponse raw;
+    raw.status = status;
+    raw.content_type = header(*answer, "content-type").value_or("");
+    raw.request_id = header(*answer, "x-request-id");
+    raw.body = std::move(answer->body);
+    co_return raw;
+  }
+}
+
+platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText* token_seen) {
+  platform::AsyncMutex::Guard held = co_await refresh_lock_.lock();
+
+  // Another caller may have renewed the token while this one waited.
+  {
+    const Credential current = session_->credential();
+    if (token_seen != nullptr) {
+      if (!(current.access_token() == *token_seen)) co_return std::expected<void, Failure>();
+    } else {
+      const std::uint64_t now_seconds = now();
+      const std::uint64_t horizon = now_seconds > UINT64_MAX - 60 ? UINT64_MAX : now_seconds + 60;
+      if (!current.expires_at() || *current.expires_at() > horizon) co_return std::expected<void, Failure>();
+    }
+  }
+
+  // The store side (the profile's lock file, re-reading the stored sign-in) blocks: it runs on a
+  // thread of its own, which an interrupted command leaves behind.
+  // A named job: g++ 12 destroys a lambda temporary in a co_await operand twice.
+  auto prepare = [session = session_] { return session->refresh_request(); };
+  auto prepared = co_await runtime_.run_blocking(std::move(prepare));
+  if (!prepared) {
+    co_return std::unexpected(
+        Failure("CANCELLED", "Refreshing the sign-in was cancelled.", ExitKind::cancelled, false));
+  }
+  if (!*prepared) co_return std::unexpected(Failure::from_auth_error(std::move(prepared->error())));
+  if (!**prepared) co_return std::expected<void, Failure>();  // another process renewed it
+  // Dropped after the answer is wiped and before `held`: the lock file is held across the POST.
+  const RefreshRequest request = std::move(***prepared);
+
+  platform::HttpRequest post("POST", request.token_endpoint);
+  post.header("content-type", "application/x-www-form-urlencoded");
+  post.header("accept", "application/json");
+  post.body.assign(request.form.expose());  // the request wipes it
+  post.repeatable = false;
+  auto answer = co_await client_.send(std::move(post));
+  if (!answer) co_return std::unexpected(network_failure(answer.error(), true));
+  WipeOnExit wipe_answer(answer->body);
+  if (answer->status >= 500) {
+    const auto classified = error::classify("SERVICE_UNAVAILABLE", std::nullopt);
+    co_return std::unexpected(Failure("SERVICE_UNAVAILABLE", "Quenlor's sign-in service is unavailable.",
+                                      classified.kind, classified.retryable));
+  }
+  auto completed = session_->complete_refresh(request, answer->status, answer->body, now());
+  if (!completed) co_return std::unexpected(Failure::from_auth_error(std::move(completed.error())));
+  co_return std::expected<void, Failure>();
+}
+
+}  // namespace quenlor::net
