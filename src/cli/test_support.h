@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/environment.h"
+#include "cli/standard_input.h"
 #include "json/parse.h"
 
 namespace quenlor::cli {
@@ -89,6 +90,33 @@ private:
   int fd_;
   int saved_;
   int target_;
+};
+
+// A reader of standard input that holds exactly `text`, from a temporary file.
+class TextInput {
+public:
+  explicit TextInput(std::string_view text) {
+    char pattern[] = "/tmp/quenlor-input-XXXXXX";
+    fd_ = ::mkstemp(pattern);
+    ::unlink(pattern);
+    for (std::string_view rest = text; !rest.empty();) {
+      const ssize_t n = ::write(fd_, rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::lseek(fd_, 0, SEEK_SET);
+    reader_.emplace(fd_);
+  }
+  TextInput(const TextInput&) = delete;
+  TextInput& operator=(const TextInput&) = delete;
+  ~TextInput() { ::close(fd_); }
+
+  LineReader& reader() { return *reader_; }
+  operator LineReader&() { return *reader_; }
+
+private:
+  int fd_ = -1;
+  std::optional<LineReader> reader_;
 };
 
 }  // namespace quenlor::cli

@@ -1,0 +1,54 @@
+#include "cli/prompt.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "platform/ascii.h"
+#include "platform/terminal.h"
+#include "unicode/white_space.h"
+
+namespace quenlor::cli {
+
+namespace {
+
+Failure stopped(std::string message) {
+  return Failure("CANCELLED", std::move(message), ExitKind::cancelled, false);
+}
+
+}  // namespace
+
+std::expected<std::string, Failure> prompt_line(std::string_view question, LineReader& in) {
+  // Standard error is not buffered: the question is on the terminal once the write returns.
+  (void)platform::write_all(STDERR_FILENO, fmt::format("{} ", question));
+  auto line = in.read_line();
+  if (!line) return std::unexpected(stopped("Stopped: " + line.error().text()));
+  if (!*line) return std::unexpected(stopped("Stopped: no answer."));
+  std::string answer = std::move(**line);
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  return answer;
+}
+
+std::expected<bool, Failure> confirm(std::string_view question, LineReader& in) {
+  auto answer = prompt_line(fmt::format("{} [y/N]", question), in);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  const std::string_view word = unicode::trim(*answer);
+  return platform::equals_ignoring_ascii_case(word, "y") ||
+         platform::equals_ignoring_ascii_case(word, "yes");
+}
+
+std::string prompt_hint(const Mode& mode, bool no_input_flag, bool at_terminals) {
+  if (!at_terminals || !mode.agent || no_input_flag) return {};
+  return fmt::format(
+      " Prompts are off because {} looks like an agent ({}); a person here can add "
+      "--interactive (or set QUENLOR_INTERACTIVE=1) to be asked.",
+      *mode.agent, mode.agent_source);
+}
+
+std::string prompt_hint(const Invocation& invocation) {
+  const bool at_terminals =
+      platform::is_terminal(STDIN_FILENO) && platform::is_terminal(STDOUT_FILENO);
+  return prompt_hint(invocation.mode, invocation.line.globals.no_input, at_terminals);
+}
+
+}  // namespace quenlor::cli

@@ -1,0 +1,37 @@
+#pragma once
+// Asking a person on the terminal: one line of text, or a yes-or-no question whose default is
+// no; and the sentence that explains, in a failure, why nothing was asked. Whether prompts are
+// allowed at all is the mode's decision, which callers check before they ask.
+//
+// A prompt blocks the command's thread until the answer comes: nothing else of the command runs
+// meanwhile.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "cli/invocation.h"
+#include "cli/standard_input.h"
+#include "output/error.h"
+
+namespace quenlor::cli {
+
+// Writes "{question} " on standard error and reads one line from `in`. The answer is the line
+// without the carriage returns and line feeds at its end; blanks stay. No answer at all is
+// CANCELLED "Stopped: no answer."; a read error (text that is not UTF-8 included) is CANCELLED
+// "Stopped: {error}".
+std::expected<std::string, Failure> prompt_line(std::string_view question,
+                                                LineReader& in = standard_input());
+
+// Asks "{question} [y/N]". Yes only for "y" or "yes" in any ASCII case, with blanks around it
+// allowed; anything else, the empty answer included, is no.
+std::expected<bool, Failure> confirm(std::string_view question,
+                                     LineReader& in = standard_input());
+
+// " Prompts are off because {agent} looks like an agent ({variable}); ..." when an agent was
+// detected at a terminal (standard input and output both) and --no-input was not given; else
+// the empty text. It starts with a blank, for appending to a message.
+std::string prompt_hint(const Mode& mode, bool no_input_flag, bool at_terminals);
+std::string prompt_hint(const Invocation& invocation);
+
+}  // namespace quenlor::cli

@@ -1,0 +1,81 @@
+// Prompts: reading answers from the shared standard input, yes-or-no questions, and the hint that
+// explains why nothing was asked.
+
+#include <gtest/gtest.h>
+
+#include "cli/prompt.h"
+#include "cli/test_support.h"
+
+namespace quenlor::cli {
+namespace {
+
+TEST(PromptLine, WritesTheQuestionAndReturnsTheLineWithoutItsEnd) {
+  TextInput input("first\r\nsecond\n\n  third  \n\r\nlast");
+  Redirect err(STDERR_FILENO);
+  std::vector<std::string> answers;
+  for (int i = 0; i < 6; ++i) answers.push_back(prompt_line("name:", input).value());
+  err.restore();
+  EXPECT_EQ(answers, (std::vector<std::string>{"first", "second", "", "  third  ", "", "last"}))
+      << "lines typed ahead answer the following prompts in order; blanks stay";
+  EXPECT_EQ(err.text(), "name: name: name: name: name: name: ");
+}
+
+TEST(PromptLine, NoAnswerOrUnreadableTextStopsTheCommand) {
+  struct Case {
+    std::string_view input;
+    std::string_view message;
+  };
+  for (const Case& c : {Case{"", "Stopped: no answer."},
+                        Case{"\xff\xfe\n", "Stopped: stream did not contain valid UTF-8"}}) {
+    TextInput input(c.input);
+    Redirect err(STDERR_FILENO);
+    auto answer = prompt_line("q", input);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().code, "CANCELLED");
+    EXPECT_EQ(answer.error().message, c.message);
+    EXPECT_EQ(answer.error().kind, ExitKind::cancelled);
+  }
+}
+
+TEST(PromptLine, AfterStandardInputWasReadWholeThereIsNoAnswer) {
+  TextInput input("{\"a\": 1}\n");
+  EXPECT_EQ(input.reader().read_all().value(), "{\"a\": 1}\n");
+  Redirect err(STDERR_FILENO);
+  auto answer = prompt_line("q", input);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message, "Stopped: no answer.");
+}
+
+TEST(Confirm, OnlyYAndYesInAnyCaseAreAYes) {
+  struct Case {
+    std::string_view answer;
+    bool yes;
+  };
+  for (const Case& c : {Case{"y", true}, Case{"Y", true}, Case{"  YES \t", true},
+                        Case{"yEs", true}, Case{"ye", false}, Case{"yes please", false},
+                        Case{"", false}, Case{"n", false}, Case{"no", false}}) {
+    TextInput input(std::string(c.answer) + "\n");
+    Redirect err(STDERR_FILENO);
+    EXPECT_EQ(confirm("Go ahead?", input).value(), c.yes) << c.answer;
+    err.restore();
+    EXPECT_EQ(err.text(), "Go ahead? [y/N] ");
+  }
+  TextInput none("");
+  Redirect err(STDERR_FILENO);
+  EXPECT_EQ(confirm("Go ahead?", none).error().message, "Stopped: no answer.");
+}
+
+TEST(PromptHint, OnlyForADetectedAgentAtTerminalsWithoutNoInput) {
+  Mode agent;
+  agent.agent = "claude-code";
+  agent.agent_source = "CLAUDECODE";
+  EXPECT_EQ(prompt_hint(agent, false, true),
+            " Prompts are off because claude-code looks like an agent (CLAUDECODE); a person here "
+            "can add --interactive (or set QUENLOR_INTERACTIVE=1) to be asked.");
+  EXPECT_EQ(prompt_hint(agent, true, true), "") << "--no-input was given";
+  EXPECT_EQ(prompt_hint(agent, false, false), "") << "output goes to a file";
+  EXPECT_EQ(prompt_hint(Mode{}, false, true), "") << "no agent";
+}
+
+}  // namespace
+}  // namespace quenlor::cli

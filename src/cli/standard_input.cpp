@@ -1,0 +1,58 @@
+#include "cli/standard_input.h"
+
+#include <unistd.h>
+
+#include "unicode/utf8.h"
+
+namespace quenlor::cli {
+
+std::expected<bool, platform::IoError> LineReader::fill() {
+  char chunk[4096];
+  auto n = platform::read_some(fd_, chunk, sizeof chunk);
+  if (!n) return std::unexpected(n.error());
+  buffer_.append(chunk, *n);
+  return *n != 0;
+}
+
+std::expected<std::optional<std::string>, platform::IoError> LineReader::read_line() {
+  std::lock_guard lock(mutex_);
+  std::size_t searched = 0;
+  while (true) {
+    const std::size_t feed = buffer_.find('\n', searched);
+    if (feed != std::string::npos) {
+      std::string line = buffer_.substr(0, feed + 1);
+      buffer_.erase(0, feed + 1);
+      if (!unicode::is_utf8(line)) return std::unexpected(platform::IoError::not_utf8());
+      return line;
+    }
+    searched = buffer_.size();
+    auto more = fill();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+  }
+  if (buffer_.empty()) return std::nullopt;
+  std::string line = std::move(buffer_);
+  buffer_.clear();
+  if (!unicode::is_utf8(line)) return std::unexpected(platform::IoError::not_utf8());
+  return line;
+}
+
+std::expected<std::string, platform::IoError> LineReader::read_all() {
+  std::lock_guard lock(mutex_);
+  while (true) {
+    auto more = fill();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+  }
+  std::string text = std::move(buffer_);
+  buffer_.clear();
+  if (!unicode::is_utf8(text)) return std::unexpected(platform::IoError::not_utf8());
+  return text;
+}
+
+LineReader& standard_input() {
+  static LineReader reader(STDIN_FILENO);
+  return reader;
+}
+
+}  // namespace quenlor::cli
