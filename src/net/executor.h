@@ -79,6 +79,10 @@ public:
   const platform::HttpClient& client() const { return client_; }
   Session& session() const { return *session_; }
   ops::Catalog& catalog() const { return *catalog_; }
+  // The clock and the sleeper of every wait of the command: its own retries, and the polls of
+  // the commands that wait for a person through it.
+  const platform::Clock& clock() const { return *clock_; }
+  platform::Sleeper& sleeper() const { return *sleeper_; }
 
 private:
   // Waits `policy.backoff` times 2 to the power of `retries` (nothing once that reaches 32),

@@ -76,7 +76,8 @@ std::string ExitStatus::text() const {
 
 std::string SpawnError::text() const { return IoError::from_errno(code).text(); }
 
-std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv) {
+std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv,
+                                                   ChildOutput output) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -88,6 +89,15 @@ std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> 
                                                            "/dev/null", O_RDONLY, 0);
       error != 0) {
     return std::unexpected(SpawnError{error});
+  }
+  if (output == ChildOutput::discarded) {
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (const int error =
+              ::posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", O_WRONLY, 0);
+          error != 0) {
+        return std::unexpected(SpawnError{error});
+      }
+    }
   }
 
   SpawnAttributes attributes;

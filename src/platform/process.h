@@ -25,9 +25,16 @@ struct SpawnError {
   std::string text() const;  // "No such file or directory (os error 2)"
 };
 
+// Where a child's standard output and standard error go.
+enum class ChildOutput : std::uint8_t {
+  shared,     // the same as this process's
+  discarded,  // the null device
+};
+
 // Runs `argv[0]`, found on the search path (PATH), with the arguments `argv[1..]`: standard input
-// from the null device, standard output and standard error shared with this process. Waits for
-// it to end; an interrupted wait is repeated. `argv` must not be empty.
-std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv);
+// from the null device, standard output and standard error as `output` says. Waits for it to
+// end; an interrupted wait is repeated. `argv` must not be empty.
+std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv,
+                                                   ChildOutput output = ChildOutput::shared);
 
 }  // namespace quenlor::platform

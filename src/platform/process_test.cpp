@@ -46,6 +46,19 @@ TEST(RunAndWait, TheChildDoesNotInheritAnIgnoredSigpipe) {
   EXPECT_EQ(status->text(), "signal: 13 (SIGPIPE)");
 }
 
+TEST(RunAndWait, DiscardedOutputGoesToTheNullDevice) {
+  // Each stream of the child is asked which file it is; the answers are compared with the null
+  // device's identity.
+  const std::vector<std::string> argv = {
+      "sh", "-c",
+      "n=$(stat -L -c %t:%T /dev/null); "
+      "[ \"$(stat -L -c %t:%T /proc/$$/fd/1)\" = \"$n\" ] && "
+      "[ \"$(stat -L -c %t:%T /proc/$$/fd/2)\" = \"$n\" ]"};
+  const auto discarded = run_and_wait(argv, ChildOutput::discarded);
+  ASSERT_TRUE(discarded);
+  EXPECT_TRUE(discarded->success()) << discarded->text();
+}
+
 TEST(RunAndWait, AProgramThatIsNotOnThePathIsNotStarted) {
   const std::vector<std::string> argv = {"quenlor-no-such-program-here", "x"};
   const auto status = run_and_wait(argv);
