@@ -4,6 +4,7 @@
 
 #include "auth/stop.h"
 #include "net/idempotency_key.h"
+#include "net/mcp/mcp.h"
 #include "net/replay.h"
 #include "net/rest/rest.h"
 
@@ -59,10 +60,8 @@ platform::Task<std::expected<Executed, Failure>> Executor::execute(const Request
     case Channel::mcp:
       break;
   }
-  // An agent's calls take the service's MCP endpoint, which this build does not speak yet.
-  co_return std::unexpected(Failure("UNKNOWN_COMMAND",
-                                    fmt::format("{} can't run for an agent's sign-in in this version of quenlor.", op->id),
-                                    ExitKind::usage, false));
+  // An agent's road may run a fresher entry of the live catalog; it reports the one it ran.
+  co_return co_await mcp::execute(*this, std::move(op), request, std::move(key));
 }
 
 platform::Task<void> Executor::pause(std::chrono::milliseconds wait) {

@@ -17,6 +17,7 @@
 
 #include "auth/secret_text.h"
 #include "auth/session.h"
+#include "net/mcp/catalog_tools.h"
 #include "net/request.h"
 #include "net/retry_policy.h"
 #include "ops/catalog.h"
@@ -57,6 +58,24 @@ public:
   platform::Task<std::expected<boost::json::value, Failure>> call_path(
       std::string_view method, std::string_view path, const std::vector<NameValue>& query,
       const std::vector<NameValue>& headers, const std::optional<boost::json::value>& body);
+
+  // The service's policy answer for a dry run of `operation_id` with `input` (the structured
+  // content of the preview tool's result, or null without one). Agent sign-ins only; the
+  // operation must be in the agent catalog.
+  platform::Task<std::expected<boost::json::value, Failure>> preview(std::string_view operation_id,
+                                                                     const boost::json::object& input);
+
+  // The entries of the service's live agent catalog that match `query`, at most `limit` (and
+  // never more than 50). Agent sign-ins only.
+  platform::Task<std::expected<std::vector<boost::json::value>, Failure>> search(std::string_view query,
+                                                                                std::uint64_t limit);
+
+  // One pass of an agent's wait on the approval `approval_id` of a call of `operation_id` at
+  // `revision`: the service may hold the call up to `hold_seconds`. The operation must be in the
+  // agent catalog.
+  platform::Task<std::expected<mcp::WaitStep, Failure>> wait(std::string_view operation_id, std::uint32_t revision,
+                                                             std::string_view approval_id,
+                                                             std::uint32_t hold_seconds);
 
   // The send loop. `request` is everything of one attempt but the authorization header; its URL
   // is put in its normal form once, checked against the sign-in and sent exactly so. Before the

@@ -43,6 +43,11 @@ inline const std::vector<std::pair<std::string, std::string>>& fixture_operation
       {"t.archiveThing",
        R"({"id":"t.archiveThing","summary":"Archive a thing","method":"POST","path":"/things/{thingId}/archive",)"
        R"("class":"write","page":"none","params":[{"n":"thingId","in":"path","t":"string","req":true}]})"},
+      {"t.findNotes",
+       R"({"id":"t.findNotes","summary":"Find notes on a thing","method":"GET","path":"/things/{thingId}/notes",)"
+       R"("class":"read","page":"none","params":[{"n":"thingId","in":"path","t":"string","req":true}],)"
+       R"("agent":{"tool":"quenlor_find_notes","rev":2,"risk":"read","approval":"allow",)"
+       R"("idem":"not_applicable","exec":"inline","out":"inline"}})"},
       {"t.getThing",
        R"({"id":"t.getThing","summary":"Get a thing","method":"GET","path":"/things/{thingId}","class":"read",)"
        R"("page":"none","params":[{"n":"thingId","in":"path","t":"string","req":true}]})"},

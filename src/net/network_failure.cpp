@@ -3,6 +3,11 @@
 #include <fmt/format.h>
 
 namespace quenlor::net {
+namespace {
+
+constexpr std::string_view may_have_run = "The request may have run, so check before trying again.";
+
+}  // namespace
 
 bool before_connecting(const platform::HttpError& error) { return error.kind == platform::HttpFailure::connect; }
 
@@ -11,9 +16,13 @@ Failure network_failure(const platform::HttpError& error, bool safe) {
   if (safe || before_connecting(error)) {
     return Failure("NETWORK_UNAVAILABLE", fmt::format("Quenlor {}. Try again.", what), ExitKind::unavailable, true);
   }
-  return Failure("NETWORK_UNAVAILABLE",
-                 fmt::format("Quenlor {}. The request may have run, so check before trying again.", what),
-                 ExitKind::unavailable, false);
+  return Failure("NETWORK_UNAVAILABLE", fmt::format("Quenlor {}. {}", what, may_have_run), ExitKind::unavailable,
+                 false);
+}
+
+void mark_may_have_run(Failure& failure) {
+  failure.message.append(" ").append(may_have_run);
+  failure.retryable = false;
 }
 
 }  // namespace quenlor::net

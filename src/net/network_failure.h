@@ -14,4 +14,9 @@ bool before_connecting(const platform::HttpError& error);
 // run, so check before trying again." (not retryable).
 Failure network_failure(const platform::HttpError& error, bool safe);
 
+// A server failure (HTTP 500 or more) of a call that is not safe to repeat: the call may have
+// run, so the message gains " The request may have run, so check before trying again." and the
+// failure is no longer retryable. Code and exit kind stay.
+void mark_may_have_run(Failure& failure);
+
 }  // namespace quenlor::net

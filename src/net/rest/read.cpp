@@ -1,6 +1,7 @@
 // Reading a REST answer into a value or a failure.
 
 #include "json/parse.h"
+#include "net/network_failure.h"
 #include "net/rest/rest.h"
 
 namespace quenlor::net::rest {
@@ -20,10 +21,7 @@ std::expected<boost::json::value, Failure> read(const RawResponse& answer, bool 
   if (auto parsed = json::parse(answer.body); parsed && parsed->is_object()) problem = std::move(*parsed);
   Failure failure = Failure::from_problem(answer.status, problem);
   if (!failure.request_id) failure.request_id = answer.request_id;
-  if (answer.status >= 500 && !safe) {
-    failure.message += " The request may have run, so check before trying again.";
-    failure.retryable = false;
-  }
+  if (answer.status >= 500 && !safe) mark_may_have_run(failure);
   return std::unexpected(std::move(failure));
 }
 

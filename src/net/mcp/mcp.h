@@ -1,0 +1,66 @@
+#pragma once
+// The MCP road: an agent's calls to the service's MCP endpoint (the host and /api/mcp). Every
+// operation runs through the catalog tools; a result held behind a resource link is read with
+// resources/read; a call refused for a stale catalog revision learns the live entry once and is
+// made again when the entry is newer.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "net/mcp/catalog_tools.h"
+#include "net/request.h"
+#include "ops/operation.h"
+#include "output/error.h"
+#include "platform/runtime_task.h"
+
+namespace quenlor::net {
+
+class Executor;
+
+namespace mcp {
+
+// One JSON-RPC exchange: `method` with `params` (given the client's "_meta" block) under the
+// executor's next request id, POSTed to the credential's resource through the send loop. The
+// result, or the failure of the send or of the answer; a server failure of a call that is not
+// `safe` says the request may have run.
+platform::Task<std::expected<boost::json::value, Failure>> request(Executor& executor, std::string method,
+                                                                   boost::json::object params, bool safe);
+
+// A tools/call of a catalog tool; the tool result.
+platform::Task<std::expected<boost::json::value, Failure>> call_tool(Executor& executor, std::string tool,
+                                                                     CatalogToolArgs arguments, bool safe);
+
+// A resources/read of a result link; the linked JSON value (the text of its first content).
+platform::Task<std::expected<boost::json::value, Failure>> read_resource(Executor& executor, std::string uri);
+
+// The tool result with its result link read: when its structured content is a link ("kind"
+// "resource"), the result {"structuredContent": {"kind": "inline", "value": the linked value}}.
+// An error result is never followed: it stays the error it is, whatever its content links to.
+platform::Task<std::expected<boost::json::value, Failure>> follow_link(Executor& executor,
+                                                                       boost::json::value tool_result);
+
+// The MCP branch of `Executor::execute`: runs `operation` with the request's input through the
+// read tool (reads) or the write tool (everything else) and reads the result. Returns the outcome
+// with the key and the operation the call finally ran with, which is a fresher live entry when a
+// stale revision was refreshed.
+platform::Task<std::expected<Executed, Failure>> execute(Executor& executor, ops::SharedOperation operation,
+                                                         const Request& request, std::optional<std::string> key);
+
+// A fresher operation than `operation` from the live agent catalog, searched by its id and then
+// by its summary and learned into the executor's catalog; nothing when no entry is found, the
+// entry can't be learned, or its revision is the one already known.
+platform::Task<ops::SharedOperation> find_live(Executor& executor, const ops::Operation& operation);
+
+// The entries of a live catalog search of `query` (at most 50), for agent sign-ins only.
+platform::Task<std::expected<std::vector<boost::json::value>, Failure>> search(Executor& executor, std::string query,
+                                                                              std::uint64_t limit);
+
+}  // namespace mcp
+}  // namespace quenlor::net
