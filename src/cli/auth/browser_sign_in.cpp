@@ -1,0 +1,109 @@
+#include "cli/auth/browser_sign_in.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
+
+#include "cli/auth/browser.h"
+#include "cli/auth/loopback.h"
+#include "cli/prompt.h"
+#include "cli/writers.h"
+#include "json/scratch_buffer.h"
+#include "output/text.h"
+#include "unicode/white_space.h"
+
+namespace quenlor::cli {
+
+namespace {
+
+// Overwrites a text that held a secret (a callback address, a code) before it goes.
+void wipe(std::string& text) {
+  json::wipe(text.data(), text.size());
+  text.clear();
+}
+
+Failure failed(AuthError error) { return Failure::from_auth_error(std::move(error)); }
+
+}  // namespace
+
+namespace login {
+
+platform::Task<std::expected<TokenResponse, AuthError>> exchange_code(
+    const SignInServer& server, const Authorization& authorization, std::string_view code) {
+  SecretText form = authorization.token_form(code);
+  auto answer = co_await quenlor::login::post_form(server, server.metadata.token_endpoint,
+                                                   form.expose());
+  form.clear();
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  co_return quenlor::login::token_answer(answer->status, answer->body.expose());
+}
+
+}  // namespace login
+
+namespace auth {
+
+std::string authorization_text(CredentialKind who, bool opened, std::string_view address) {
+  return fmt::format("{} in the browser{}:\n\n  {}\n",
+                     who == CredentialKind::agent ? "Approve this agent's access" : "Sign in",
+                     opened ? " (it's open)" : "; open this address",
+                     text::sanitize(address, false).view());
+}
+
+platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
+    Invocation& invocation, const SignInContext& context) {
+  const bool paste = context.flow == SignInFlow::paste;
+
+  std::optional<login::Loopback> loopback;
+  std::string redirect(login::paste_redirect);
+  if (!paste) {
+    auto bound = login::bind_loopback(invocation.runtime);
+    if (!bound) co_return std::unexpected(failed(std::move(bound.error())));
+    loopback.emplace(std::move(*bound));
+    redirect = fmt::format("http://127.0.0.1:{}{}", loopback->port, login::callback_path);
+  }
+
+  std::vector<Authorization::ExtraPair> extra;
+  for (const auto& [key, value] : context.extra_pairs) extra.emplace_back(key, value);
+  const Authorization authorization =
+      Authorization::create(context.server.metadata, context.client_id, redirect, context.scope,
+                            context.resource, extra);
+
+  bool opened = false;
+  if (!paste && !flag_set(invocation.line.flags, "no-browser")) {
+    opened = open_browser(authorization.url());
+  }
+
+  boost::json::object event;
+  event["event"] = "authorization_required";
+  event["verification_uri"] = authorization.url();
+  event["mode"] = paste ? "paste" : "loopback";
+  print_event(invocation.output, authorization_text(context.who, opened, authorization.url()),
+              std::move(event));
+
+  std::string callback;
+  if (paste) {
+    auto line = prompt_line(login::paste_prompt);
+    if (!line) co_return std::unexpected(std::move(line.error()));
+    callback = std::move(*line);
+  } else {
+    auto came = co_await login::wait_for_callback(std::move(loopback->listener), loopback->port,
+                                                  authorization.state(),
+                                                  *context.timers.sleeper);
+    if (!came) co_return std::unexpected(failed(std::move(came.error())));
+    callback = std::move(*came);
+  }
+
+  auto code = authorization.finish(unicode::trim(callback));
+  wipe(callback);
+  if (!code) co_return std::unexpected(failed(std::move(code.error())));
+  auto tokens = co_await login::exchange_code(context.server, authorization, *code);
+  wipe(*code);
+  if (!tokens) co_return std::unexpected(failed(std::move(tokens.error())));
+  co_return std::move(*tokens);
+}
+
+}  // namespace auth
+}  // namespace quenlor::cli
