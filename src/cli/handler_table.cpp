@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/auth/login.h"
+#include "cli/auth/status.h"
 #include "cli/extras/mcp_install.h"
 #include "cli/handlers.h"
 #include "cli/help/commands.h"
@@ -19,6 +21,8 @@ const CommandHandlers& handlers() {
     t.find_operation = help::find_operation;
     // t.run_operation = ...;        run::op_run
     // t.builtin[static_cast<std::size_t>(Builtin::auth_login)] = ...;   and so on
+    t.builtin[static_cast<std::size_t>(Builtin::auth_login)] = auth::login;
+    t.builtin[static_cast<std::size_t>(Builtin::auth_status)] = auth::status;
     t.builtin[static_cast<std::size_t>(Builtin::op_list)] = help::op_list_handler;
     t.builtin[static_cast<std::size_t>(Builtin::op_describe)] = help::op_describe_handler;
     t.builtin[static_cast<std::size_t>(Builtin::schema)] = help::schema_handler;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace quenlor::e2e {
 
@@ -68,6 +69,11 @@ Quenlor::~Quenlor() {
 }
 
 Result Quenlor::run(const std::vector<std::string>& args, const RunOptions& options) const {
+  return start(args, options)->finish();
+}
+
+std::unique_ptr<Running> Quenlor::start(const std::vector<std::string>& args,
+                                        const RunOptions& options) const {
   std::map<std::string, std::string> env{
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
       {"HOME", home_.string()},
@@ -122,23 +128,57 @@ Result Quenlor::run(const std::vector<std::string>& args, const RunOptions& opti
   out.close_write();
   err.close_write();
 
-  std::thread feeder([&] {
-    std::string_view rest = options.stdin_text;
+  const int stdin_write = std::exchange(in.write, -1);
+  std::thread feeder([stdin_write, text = options.stdin_text] {
+    std::string_view rest = text;
     while (!rest.empty()) {
-      const ssize_t n = ::write(in.write, rest.data(), rest.size());
+      const ssize_t n = ::write(stdin_write, rest.data(), rest.size());
       if (n <= 0) break;
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    in.close_write();
+    ::close(stdin_write);
   });
+  return std::make_unique<Running>(pid, std::exchange(out.read, -1), std::exchange(err.read, -1),
+                                   std::move(feeder));
+}
+
+Running::Running(pid_t pid, int out, int err, std::thread feeder)
+    : pid_(pid), out_(out), err_(err), feeder_(std::move(feeder)) {}
+
+Running::~Running() {
+  if (!finished_) (void)finish();
+}
+
+std::optional<std::string> Running::read_err_line() {
+  while (true) {
+    if (const auto feed = err_pending_.find('\n'); feed != std::string::npos) {
+      std::string line = err_pending_.substr(0, feed);
+      err_pending_.erase(0, feed + 1);
+      return line;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(err_, buffer, sizeof buffer);
+    if (n > 0) {
+      err_seen_.append(buffer, static_cast<std::size_t>(n));
+      err_pending_.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return std::nullopt;
+    }
+  }
+}
+
+Result Running::finish() {
+  finished_ = true;
   Result result;
-  std::thread err_reader([&] { result.err = read_all(err.read); });
-  if (out.read >= 0) result.out = read_all(out.read);
+  std::thread err_reader([&] { result.err = err_seen_ + read_all(err_); });
+  if (out_ >= 0) result.out = read_all(out_);
   err_reader.join();
-  feeder.join();
+  feeder_.join();
+  if (out_ >= 0) ::close(out_);
+  ::close(err_);
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

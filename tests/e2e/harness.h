@@ -4,9 +4,14 @@
 // temporary folder of the run's own. Captures standard output, standard error and the exit
 // status.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quenlor::e2e {
@@ -25,6 +30,31 @@ struct RunOptions {
   bool stderr_terminal = false;              // standard error is a terminal (a pseudo-terminal)
 };
 
+// A run of the program that is still going: standard error can be read line by line while it
+// runs (to answer what it asks for), and `finish` collects the rest and waits for it.
+class Running {
+public:
+  Running(pid_t pid, int out, int err, std::thread feeder);
+  Running(Running&&) = delete;
+  ~Running();  // finishes the run when the test did not
+
+  // The next line of standard error without its line feed; none once it has ended. What was read
+  // is also part of `finish`'s `err`.
+  std::optional<std::string> read_err_line();
+
+  // Reads standard output and the rest of standard error to their ends and waits for the exit.
+  Result finish();
+
+private:
+  pid_t pid_;
+  int out_;
+  int err_;
+  std::thread feeder_;
+  std::string err_seen_;
+  std::string err_pending_;  // read but not yet handed out as a line
+  bool finished_ = false;
+};
+
 class Quenlor {
 public:
   Quenlor();
@@ -33,6 +63,9 @@ public:
   Quenlor& operator=(const Quenlor&) = delete;
 
   Result run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+  // Starts the program and hands back the run while it goes on.
+  std::unique_ptr<Running> start(const std::vector<std::string>& args,
+                                 const RunOptions& options = {}) const;
 
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path config_dir() const { return home_ / "config"; }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/form.h"
 #include "platform/runtime.h"
 #include "platform/runtime_clock.h"
 
@@ -39,6 +40,13 @@ inline std::string read_to_end(int fd) {
   char buffer[4096];
   for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
   return out;
+}
+
+// The first value of `key` in the query of `address`; empty when there is none.
+inline std::string param(std::string_view address, std::string_view key) {
+  const auto pairs = quenlor::login::query_params(address);
+  const auto value = quenlor::login::first_param(pairs, key);
+  return value ? std::string(*value) : std::string();
 }
 
 // Sends `request` as a browser would (without closing its side) and returns the whole answer.

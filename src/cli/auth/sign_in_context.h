@@ -24,9 +24,6 @@ enum class SignInFlow : std::uint8_t {
   device_code,  // the person types a code on another device
 };
 
-// "loopback", "paste" or "device_code".
-std::string_view to_text(SignInFlow flow);
-
 // The clock and the sleeper every wait of a sign-in goes through; tests give their own.
 struct SignInTimers {
   const platform::Clock* clock = nullptr;

@@ -26,6 +26,7 @@ namespace quenlor::cli::auth {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::param;
 using test::FakeService;
 using test::Reply;
 
@@ -71,12 +72,6 @@ void write_text(int fd, std::string_view text) {
   }
 }
 
-// The first value of `key` in the query of `address`.
-std::string param(std::string_view address, std::string_view key) {
-  const auto pairs = quenlor::login::query_params(address);
-  const auto value = quenlor::login::first_param(pairs, key);
-  return value ? std::string(*value) : std::string();
-}
 
 class SignInFlows : public ::testing::Test {
 protected:

@@ -1,0 +1,323 @@
+#include "cli/auth/login.h"
+
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
+
+#include "auth/authorization.h"
+#include "auth/registration.h"
+#include "auth/session.h"
+#include "auth/token_response.h"
+#include "cli/auth/browser_sign_in.h"
+#include "cli/auth/device_sign_in.h"
+#include "cli/auth/status.h"
+#include "cli/host.h"
+#include "cli/open.h"
+#include "cli/standard_input.h"
+#include "cli/writers.h"
+#include "json/scratch_buffer.h"
+#include "platform/http_message.h"
+#include "unicode/utf8.h"
+#include "unicode/white_space.h"
+
+namespace quenlor::cli {
+
+namespace {
+
+constexpr std::string_view person_client = "quenlor-cli";
+constexpr std::string_view person_scope = "quenlor.api";
+constexpr std::string_view agent_scope = "quenlor.mcp offline_access";
+constexpr std::string_view host_name_file = "/etc/hostname";
+constexpr std::size_t longest_device_name = 64;
+
+using Result = std::expected<ExitKind, Failure>;
+
+Failure usage(std::string message) {
+  return Failure("INVALID_INPUT", std::move(message), ExitKind::usage, false);
+}
+
+Failure failed(AuthError error) { return Failure::from_auth_error(std::move(error)); }
+
+// Whether the computer is reached over SSH: one of the SSH variables set and not empty.
+bool over_ssh(const Invocation& invocation) {
+  for (const char* name : {"SSH_CONNECTION", "SSH_TTY", "SSH_CLIENT"}) {
+    const auto value = invocation.env(name);
+    if (value && !value->empty()) return true;
+  }
+  return false;
+}
+
+auth::SignInFlow choose_flow(const Invocation& invocation, CredentialKind who,
+                             const Metadata& metadata) {
+  const auto& flags = invocation.line.flags;
+  if (flag_set(flags, "device")) return auth::SignInFlow::device_code;
+  if (flag_set(flags, "paste")) return auth::SignInFlow::paste;
+  if (over_ssh(invocation)) {
+    return who == CredentialKind::person && metadata.supports_device_code()
+               ? auth::SignInFlow::device_code
+               : auth::SignInFlow::paste;
+  }
+  return auth::SignInFlow::loopback;
+}
+
+// The store kind at sign-in: the last --store as given, else a non-empty QUENLOR_STORE, else the
+// keychain.
+std::expected<StoreKind, Failure> sign_in_store(const Invocation& invocation) {
+  std::string text = "keyring";
+  if (const auto flag = flag_value(invocation.line.flags, "store")) {
+    text = *flag;
+  } else if (auto env = invocation.env("QUENLOR_STORE"); env && !env->empty()) {
+    text = std::move(*env);
+  }
+  auto kind = StoreKind::parse(text);
+  if (!kind) return std::unexpected(failed(std::move(kind.error())));
+  return *kind;
+}
+
+// The access token given on standard input, trimmed, as a credential of its own.
+std::expected<Credential, Failure> token_from_input(CredentialKind who, const Issuer& issuer,
+                                                    std::string_view resource) {
+  auto read = auth::token_read_failure(standard_input().read_all());
+  if (!read) return std::unexpected(std::move(read.error()));
+  SecretText token(unicode::trim(*read));
+  json::wipe(read->data(), read->size());
+  auto credential = Credential::create(who, issuer, resource, std::move(token));
+  if (!credential) return std::unexpected(failed(std::move(credential.error())));
+  return std::move(*credential);
+}
+
+// Remembers a newly registered agent client at once, so that a sign-in that fails later does
+// not register another.
+void remember_client(Invocation& invocation, const Issuer& issuer, std::string_view client_id) {
+  invocation.settings.object_mut("agentClients")[issuer.text()] = client_id;
+  save_settings(invocation);
+}
+
+platform::Task<std::expected<TokenResponse, Failure>> run_flow(Invocation& invocation,
+                                                               const auth::SignInContext& context) {
+  if (context.flow == auth::SignInFlow::device_code) return auth::device_sign_in(invocation, context);
+  return auth::browser_sign_in(invocation, context);
+}
+
+std::uint64_t elapsed_ms(const platform::Clock& clock,
+                         std::chrono::steady_clock::time_point started) {
+  const auto elapsed = clock.steady_now() - started;
+  if (elapsed.count() < 0) return 0;
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+}  // namespace
+
+namespace login {
+
+platform::Task<std::expected<std::string, AuthError>> register_client(const SignInServer& server) {
+  const auto& endpoint = server.metadata.registration_endpoint;
+  if (!endpoint) {
+    co_return std::unexpected(
+        AuthError(AuthError::Unexpected{"this Quenlor doesn't register agent clients"}));
+  }
+  platform::HttpRequest request("POST", *endpoint);
+  request.header("content-type", "application/json");
+  request.header("accept", "application/json");
+  request.body = quenlor::login::registration_body(agent_client_name);
+  request.repeatable = false;  // each registration makes a client: never sent twice unseen
+  auto answer = co_await server.http.send(std::move(request));
+  if (!answer) co_return std::unexpected(AuthError(AuthError::Unreachable{answer.error().text}));
+  co_return quenlor::login::registered_client(answer->status, answer->body);
+}
+
+}  // namespace login
+
+namespace auth {
+
+platform::Task<CommandResult> login(Invocation& invocation) {
+  platform::SystemClock clock;
+  platform::RuntimeSleeper sleeper(invocation.runtime);
+  co_return co_await login_with(invocation, SignInTimers{&clock, &sleeper});
+}
+
+platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers timers) {
+  const auto& flags = invocation.line.flags;
+
+  // Who signs in.
+  const bool agent_flag = flag_set(flags, "agent");
+  const bool person_flag = flag_set(flags, "person");
+  if (agent_flag && person_flag) co_return std::unexpected(usage("Choose --agent or --person, not both."));
+  const CredentialKind who = person_flag  ? CredentialKind::person
+                             : agent_flag ? CredentialKind::agent
+                             : invocation.mode.agent ? CredentialKind::agent
+                                                     : CredentialKind::person;
+  const bool agent = who == CredentialKind::agent;
+  if (agent && flag_set(flags, "device")) {
+    co_return std::unexpected(usage(
+        "Device codes are for people (ADR 0080). Sign an agent in with the browser, or --paste "
+        "over SSH."));
+  }
+
+  // Where.
+  auto issuer = resolve_issuer(invocation);
+  if (!issuer) co_return std::unexpected(std::move(issuer.error()));
+  auto key = profile_key(invocation, agent ? Signer::agent : Signer::person);
+  if (!key) co_return std::unexpected(std::move(key.error()));
+  if (!agent && key->profile() == agent_profile) {
+    co_return std::unexpected(usage(
+        "The profile `agent` is kept for an agent's own sign-in. Sign yourself in under another "
+        "profile."));
+  }
+  auto store_kind = sign_in_store(invocation);
+  if (!store_kind) co_return std::unexpected(std::move(store_kind.error()));
+  auto store = store::open(*store_kind, invocation.settings.dir);
+  if (!store) co_return std::unexpected(failed(std::move(store.error())));
+  const std::string resource =
+      quenlor::login::resource_for(*issuer, agent ? Channel::mcp : Channel::rest);
+  const auto started = timers.clock->steady_now();
+
+  std::optional<Credential> credential;
+  if (flag_set(flags, "with-token")) {
+    auto given = token_from_input(who, *issuer, resource);
+    if (!given) co_return std::unexpected(std::move(given.error()));
+    credential.emplace(std::move(*given));
+  } else {
+    auto server = co_await quenlor::login::discover(invocation.runtime, *issuer);
+    if (!server) co_return std::unexpected(failed(std::move(server.error())));
+
+    std::string scope(agent ? agent_scope : person_scope);
+    if (const auto asked = flag_value(flags, "scope")) scope = *asked;
+    std::string client_id(person_client);
+    if (agent) {
+      if (auto remembered = invocation.settings.agent_client(issuer->text())) {
+        client_id = std::move(*remembered);
+      } else {
+        auto registered = co_await login::register_client(*server);
+        if (!registered) co_return std::unexpected(failed(std::move(registered.error())));
+        client_id = std::move(*registered);
+        remember_client(invocation, *issuer, client_id);
+      }
+    }
+    std::vector<std::pair<std::string, std::string>> extra_pairs;
+    const std::string name = device_name(invocation);
+    if (!agent) extra_pairs.emplace_back("device_name", name);
+    const SignInFlow flow = choose_flow(invocation, who, server->metadata);
+
+    const SignInContext context{
+        .who = who,
+        .issuer = *issuer,
+        .profile = *key,
+        .store_kind = *store_kind,
+        .store = *store,
+        .resource = resource,
+        .started = started,
+        .server = std::move(*server),
+        .scope = std::move(scope),
+        .client_id = std::move(client_id),
+        .extra_pairs = std::move(extra_pairs),
+        .flow = flow,
+        .timers = timers,
+    };
+    auto tokens = co_await run_flow(invocation, context);
+    if (!tokens) co_return std::unexpected(std::move(tokens.error()));
+    auto made = quenlor::login::credential(who, context.server.metadata, resource,
+                                           context.client_id, std::move(*tokens),
+                                           platform::unix_seconds(*timers.clock));
+    if (!made) co_return std::unexpected(failed(std::move(made.error())));
+    credential.emplace(std::move(*made));
+  }
+
+  // Keep it, and record where.
+  auto session = Session::sign_in(*store, *key, std::move(*credential));
+  if (!session) co_return std::unexpected(failed(std::move(session.error())));
+  if (*store_kind != StoreKind::ephemeral) {
+    invocation.settings.set_profile(key->text(), store_kind->text(), to_text(who));
+    invocation.settings.set_host(issuer->text());
+    save_settings(invocation);
+  }
+
+  const Credential stored = (*session)->credential();
+  std::expected<void, Failure> printed;
+  if (invocation.output.mode.format != Format::table) {
+    const boost::json::value result =
+        login_result(stored, key->profile(), *store_kind, elapsed_ms(*timers.clock, started));
+    printed = emit_result(invocation.output, Payload::record(result));
+  } else {
+    printed = print_stdout(invocation.output,
+                           login_text(stored, key->profile(), *store_kind, invocation.settings.dir));
+  }
+  if (!printed) co_return std::unexpected(std::move(printed.error()));
+  co_return ExitKind::ok;
+}
+
+std::string device_name(const Invocation& invocation) {
+  return device_name_from(invocation.env, host_name_file);
+}
+
+std::string device_name_from(const Env& env, const std::filesystem::path& host_name_file) {
+  std::string raw = "this computer";
+  bool found = false;
+  for (const char* variable : {"QUENLOR_DEVICE_NAME", "COMPUTERNAME", "HOSTNAME"}) {
+    if (auto value = env(variable); value && !value->empty()) {
+      raw = std::move(*value);
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    if (auto file = platform::read_text_file(host_name_file); file && *file) raw = std::move(**file);
+  }
+
+  std::string name;
+  const std::string_view trimmed = unicode::trim(raw);
+  for (std::size_t i = 0; i < trimmed.size();) {
+    const unicode::Decoded d = unicode::decode(trimmed, i);
+    const bool control = d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F);
+    if (!control) name.append(trimmed.substr(i, d.length));
+    i += d.length;
+  }
+  return std::string(unicode::first_scalars(name, longest_device_name));
+}
+
+std::expected<std::string, Failure> token_read_failure(
+    std::expected<std::string, platform::IoError> read) {
+  if (read) return std::move(*read);
+  return std::unexpected(
+      usage(fmt::format("Couldn't read the token from stdin: {}", read.error().text())));
+}
+
+boost::json::value login_result(const Credential& credential, std::string_view profile,
+                                StoreKind store, std::uint64_t elapsed_ms) {
+  boost::json::object result;
+  result["status"] = "signed_in";
+  result["issuer"] = credential.issuer().text();
+  result["profile"] = profile;
+  result["kind"] = to_text(credential.kind());
+  result["store"] = store.text();
+  result["scope"] = scope_text(credential);
+  if (const auto expires_at = credential.expires_at()) {
+    result["expires_at"] = *expires_at;
+  } else {
+    result["expires_at"] = nullptr;
+  }
+  result["elapsed_ms"] = elapsed_ms;
+  return result;
+}
+
+std::string login_text(const Credential& credential, std::string_view profile, StoreKind store,
+                       const std::filesystem::path& settings_folder) {
+  const bool agent = credential.kind() == CredentialKind::agent;
+  std::string place;
+  switch (store) {
+    case StoreKind::keyring: place = "in the system keychain"; break;
+    case StoreKind::file:
+      place = fmt::format("in a file only you can read, in {}", settings_folder.string());
+      break;
+    case StoreKind::ephemeral: place = "in memory only, for this command"; break;
+  }
+  std::string text = fmt::format("Signed in {} to {} (profile {}). Kept {}.",
+                                 agent ? "an agent" : "you", credential.issuer().text(), profile,
+                                 place);
+  if (agent) text += "\nThe agent acts under its own access: Quenlor's rules and approvals apply to it.";
+  if (!text.ends_with('\n')) text += '\n';
+  return text;
+}
+
+}  // namespace auth
+}  // namespace quenlor::cli

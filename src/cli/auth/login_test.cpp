@@ -1,0 +1,379 @@
+// `auth login` in the process against a fake sign-in server: who signs in and where, the token
+// from standard input, agent client registration, the choice of flow, and a whole paste sign-in.
+
+#include "cli/auth/login.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "auth/form.h"
+#include "auth/store.h"
+#include "cli/auth/auth_test_support.h"
+#include "cli/auth/loopback.h"
+#include "cli/test_support.h"
+#include "fake_service.h"
+#include "json/parse.h"
+#include "manual_clock.h"
+#include "output/text.h"
+
+namespace quenlor::cli::auth {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::param;
+using test::Reply;
+
+constexpr std::string_view well_known = "/.well-known/oauth-authorization-server";
+constexpr std::string_view device_grant = "urn:ietf:params:oauth:grant-type:device_code";
+
+struct Ran {
+  CommandResult result;
+  std::string out;
+  std::string err;
+};
+
+
+class Login : public ::testing::Test {
+protected:
+  Login() {
+    char pattern[] = "/tmp/quenlor-login-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  ~Login() override { std::filesystem::remove_all(dir_); }
+
+  // Metadata of the fake service with `more` members.
+  void serve_metadata(std::string_view more = "") {
+    const std::string origin = service.url();
+    std::string doc = R"({"issuer":")" + origin + R"(","authorization_endpoint":")" + origin +
+                      R"(/oauth/authorize","token_endpoint":")" + origin + R"(/oauth/token")";
+    if (!more.empty()) doc += "," + std::string(more);
+    service.handle("GET", std::string(well_known), [doc](const auto&) { return Reply::json(200, doc + "}"); });
+  }
+
+  // Runs `auth login` with these words after it, the host being the fake service.
+  Ran login(std::string_view words, std::string_view input = "", Vars vars = {},
+            Format format = Format::json, std::optional<std::string> agent = std::nullopt) {
+    auto line = main::parse_command_line(split("auth login --host " + service.url() + " " + std::string(words)));
+    EXPECT_TRUE(line) << words;
+    Mode mode;
+    mode.format = format;
+    mode.agent = agent;
+    Output output;
+    output.mode = mode;
+    Settings settings{dir_, config()};
+    Invocation run{std::move(*line), std::move(settings), mode, output, env_of(std::move(vars)), *runtime};
+
+    char pattern[] = "/tmp/quenlor-login-in-XXXXXX";
+    const int in = ::mkstemp(pattern);
+    ::unlink(pattern);
+    EXPECT_EQ(::write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::lseek(in, 0, SEEK_SET);
+    Redirect stdin_from(STDIN_FILENO, in);
+    Redirect out(STDOUT_FILENO);
+    Redirect err(STDERR_FILENO);
+    Ran ran{runtime->run(login_with(run, timers())), "", ""};
+    ran.out = out.text();
+    ran.err = err.text();
+    return ran;
+  }
+
+  SignInTimers timers() { return {&clock, sleeper}; }
+
+  // config.json as the last run left it; an empty object when there is none.
+  boost::json::object config() const {
+    std::ifstream in(dir_ / "config.json");
+    if (!in) return {};
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    return parse(text).as_object();
+  }
+  bool config_written() const { return std::filesystem::exists(dir_ / "config.json"); }
+
+  std::optional<Credential> stored(std::string_view profile) const {
+    const auto key = ProfileKey::create(Issuer::parse(service.url()).value(), profile).value();
+    return store::open(StoreKind::file, dir_).value()->load(key).value();
+  }
+
+  std::vector<test::RecordedRequest> requests_to(std::string_view path) const {
+    std::vector<test::RecordedRequest> found;
+    for (const auto& r : service.requests()) {
+      if (r.path() == path) found.push_back(r);
+    }
+    return found;
+  }
+
+  std::unique_ptr<platform::Runtime> runtime = std::move(platform::Runtime::create().value());
+  test::FakeService service;
+  test::ManualClock clock;
+  test::RecordingSleeper recording{clock};
+  platform::Sleeper* sleeper = &recording;
+  std::filesystem::path dir_;
+};
+
+TEST_F(Login, RefusalsBeforeAnythingIsSent) {
+  struct Case {
+    std::string_view words;
+    Vars vars;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--agent --person", {}, "Choose --agent or --person, not both."},
+      {"--agent --device --with-token", {},
+       "Device codes are for people (ADR 0080). Sign an agent in with the browser, or --paste over SSH."},
+      {"--person --profile agent --with-token", {},
+       "The profile `agent` is kept for an agent's own sign-in. Sign yourself in under another profile."},
+      {"--profile agent --with-token", {},
+       "The profile `agent` is kept for an agent's own sign-in. Sign yourself in under another profile."},
+      {"--store= --with-token", {}, "Invalid credential store: \"\"; use keyring, file or ephemeral"},
+      {"--with-token --profile Work", {}, ""},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = login(c.words, "tok", c.vars);
+    ASSERT_FALSE(ran.result) << c.words;
+    EXPECT_EQ(ran.result.error().code, "INVALID_INPUT") << c.words;
+    EXPECT_EQ(ran.result.error().kind, ExitKind::usage);
+    if (!c.message.empty()) {
+      EXPECT_EQ(ran.result.error().message, c.message) << c.words;
+    }
+    EXPECT_EQ(ran.out, "");
+  }
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_FALSE(config_written());
+}
+
+TEST_F(Login, ATokenFromStandardInputIsStoredAsGiven) {
+  clock.advance(1500ms);
+  Ran ran = login("--with-token --store file", "  tok-abc\n");
+  ASSERT_TRUE(ran.result) << ran.result.error().message;
+  EXPECT_EQ(ran.out, R"({"status":"signed_in","issuer":")" + service.url() +
+                         R"(","profile":"default","kind":"person","store":"file","scope":"","expires_at":null,"elapsed_ms":0})"
+                         "\n");
+  auto credential = stored("default");
+  ASSERT_TRUE(credential);
+  EXPECT_EQ(credential->access_token().expose(), "tok-abc");
+  EXPECT_EQ(credential->resource(), service.url("/api/v1"));
+  EXPECT_EQ(credential->kind(), CredentialKind::person);
+  EXPECT_TRUE(service.requests().empty()) << "nothing reaches the network";
+  EXPECT_EQ(text::compact(config()),
+            R"({"profiles":{")" + service.url() + R"(#default":{"store":"file","kind":"person"}},"host":")" +
+                service.url() + R"("})");
+
+  // An agent inside a detected agent, without --agent: the profile "agent" and the MCP road.
+  ran = login("--with-token", "tok-agent", {{"QUENLOR_STORE", "file"}}, Format::table, "claude-code");
+  ASSERT_TRUE(ran.result) << ran.result.error().message;
+  EXPECT_EQ(ran.out, "Signed in an agent to " + service.url() +
+                         " (profile agent). Kept in a file only you can read, in " + dir_.string() +
+                         ".\nThe agent acts under its own access: Quenlor's rules and approvals apply to it.\n");
+  credential = stored("agent");
+  ASSERT_TRUE(credential);
+  EXPECT_EQ(credential->resource(), service.url("/api/mcp"));
+  EXPECT_EQ(credential->kind(), CredentialKind::agent);
+}
+
+TEST_F(Login, TokensThatCantBeRead) {
+  Ran ran = login("--with-token --store file", "two words");
+  ASSERT_FALSE(ran.result);
+  EXPECT_EQ(ran.result.error().code, "INVALID_INPUT");
+  ran = login("--with-token --store file", " \n ");
+  ASSERT_FALSE(ran.result);
+  EXPECT_EQ(ran.result.error().code, "INVALID_INPUT");
+  ran = login("--with-token --store file", "caf\xe9");
+  ASSERT_FALSE(ran.result);
+  EXPECT_EQ(ran.result.error(), Failure("INVALID_INPUT",
+                                        "Couldn't read the token from stdin: stream did not contain valid UTF-8",
+                                        ExitKind::usage, false));
+  EXPECT_FALSE(config_written());
+}
+
+TEST_F(Login, AnEphemeralSignInIsNeverRecorded) {
+  const Ran ran = login("--with-token --store ephemeral", "tok", {}, Format::table);
+  ASSERT_TRUE(ran.result);
+  EXPECT_EQ(ran.out, "Signed in you to " + service.url() +
+                         " (profile default). Kept in memory only, for this command.\n");
+  EXPECT_FALSE(config_written());
+}
+
+TEST_F(Login, AnAgentClientIsRegisteredOncePerServerAndRemembered) {
+  serve_metadata(R"("registration_endpoint":")" + service.url("/oauth/register") + R"(")");
+  service.script("POST", "/oauth/register", Reply::json(201, R"({"client_id":"agent-client-1"})"));
+
+  // The sign-in itself ends at the paste prompt (standard input is empty), after the
+  // registration was remembered.
+  Ran ran = login("--agent --paste --store file");
+  ASSERT_FALSE(ran.result);
+  EXPECT_EQ(ran.result.error().code, "CANCELLED");
+  const auto registrations = requests_to("/oauth/register");
+  ASSERT_EQ(registrations.size(), 1u);
+  EXPECT_EQ(registrations[0].header("content-type"), "application/json");
+  EXPECT_EQ(registrations[0].header("accept"), "application/json");
+  EXPECT_EQ(registrations[0].body,
+            R"({"client_name":"Quenlor terminal","redirect_uris":["http://127.0.0.1/oauth/callback"],)"
+            R"("token_endpoint_auth_method":"none","grant_types":["authorization_code","refresh_token"],)"
+            R"("response_types":["code"]})");
+  EXPECT_EQ(text::compact(config()), R"({"agentClients":{")" + service.url() + R"(":"agent-client-1"}})");
+
+  const auto event = json::parse(ran.err.substr(0, ran.err.find('\n'))).value();
+  const std::string address(event.at("verification_uri").as_string());
+  EXPECT_EQ(param(address, "client_id"), "agent-client-1");
+  EXPECT_EQ(param(address, "scope"), "quenlor.mcp offline_access");
+  EXPECT_EQ(param(address, "resource"), service.url("/api/mcp"));
+  EXPECT_EQ(param(address, "device_name"), "") << "agents send no device name";
+  EXPECT_EQ(address.find("device_name"), std::string::npos);
+
+  // The second sign-in uses the remembered client.
+  ran = login("--agent --paste --store file --scope=");
+  const auto second = json::parse(ran.err.substr(0, ran.err.find('\n'))).value();
+  const std::string again(second.at("verification_uri").as_string());
+  EXPECT_EQ(param(again, "client_id"), "agent-client-1");
+  EXPECT_EQ(param(again, "scope"), "") << "an empty --scope asks for an empty scope";
+  EXPECT_EQ(requests_to("/oauth/register").size(), 1u);
+}
+
+TEST_F(Login, RegistrationFailures) {
+  serve_metadata();
+  Ran ran = login("--agent --paste");
+  ASSERT_FALSE(ran.result);
+  EXPECT_EQ(ran.result.error(),
+            Failure::from_auth_error(AuthError(AuthError::Unexpected{"this Quenlor doesn't register agent clients"})));
+
+  service.script("GET", std::string(well_known),
+                 Reply::json(200, R"({"issuer":")" + service.url() + R"(","authorization_endpoint":")" +
+                                      service.url("/a") + R"(","token_endpoint":")" + service.url("/t") +
+                                      R"(","registration_endpoint":")" + service.url("/oauth/register") + R"("})"));
+  service.script("POST", "/oauth/register", Reply::failing(test::Fault::close_mid_body));
+  ran = login("--agent --paste");
+  ASSERT_FALSE(ran.result);
+  EXPECT_EQ(ran.result.error().code, "NETWORK_UNAVAILABLE");
+  EXPECT_TRUE(ran.result.error().retryable);
+  EXPECT_FALSE(config_written());
+}
+
+TEST_F(Login, TheFlowFollowsTheFlagsAndTheConnection) {
+  const std::string device = R"("device_authorization_endpoint":")" + service.url("/oauth/device") +
+                             R"(","grant_types_supported":["authorization_code",")" +
+                             std::string(device_grant) + R"("])";
+  struct Case {
+    std::string_view words;
+    Vars vars;
+    bool server_offers_device;
+    std::string_view flow;  // "device", or the mode of the authorization_required event
+  };
+  const Case cases[] = {
+      {"--device --paste", {}, true, "device"},
+      {"--paste", {}, true, "paste"},
+      {"", {{"SSH_TTY", "/dev/pts/1"}}, true, "device"},
+      {"", {{"SSH_CONNECTION", "1 2 3 4"}}, false, "paste"},
+      {"--no-browser", {{"SSH_CLIENT", ""}}, true, "loopback"},
+      {"--agent", {{"SSH_CLIENT", "x"}}, true, "paste"},
+  };
+  // The loopback wait ends at once; the device code is refused at once.
+  test_support::TimedSleeper quick(*runtime, [](std::chrono::milliseconds asked) {
+    return asked == std::chrono::milliseconds(login::callback_wait_limit) ? 0ms : -1ms;
+  });
+  sleeper = &quick;
+  service.handle("POST", "/oauth/device", [](const auto&) { return Reply::json(400, R"({"error":"nope"})"); });
+  service.handle("POST", "/oauth/register", [](const auto&) { return Reply::json(201, R"({"client_id":"c"})"); });
+  for (const auto& c : cases) {
+    serve_metadata(c.server_offers_device ? device + R"(,"registration_endpoint":")" + service.url("/oauth/register") + "\""
+                                          : R"("registration_endpoint":")" + service.url("/oauth/register") + "\"");
+    const std::size_t devices_before = requests_to("/oauth/device").size();
+    const Ran ran = login(c.words, "", c.vars);
+    ASSERT_FALSE(ran.result) << c.words;
+    if (c.flow == "device") {
+      EXPECT_EQ(requests_to("/oauth/device").size(), devices_before + 1) << c.words;
+      continue;
+    }
+    const auto event = json::parse(ran.err.substr(0, ran.err.find('\n')));
+    ASSERT_TRUE(event) << ran.err;
+    EXPECT_EQ(event->at("mode").as_string(), c.flow) << c.words;
+  }
+}
+
+TEST_F(Login, APersonSignsInByPastingTheAddress) {
+  serve_metadata();
+  service.script("POST", "/oauth/token",
+                 Reply::json(200, R"({"access_token":"at-9","token_type":"Bearer","expires_in":3600,)"
+                                  R"("refresh_token":"rt-9","scope":"clients.read  documents.read"})"));
+  auto line = main::parse_command_line(split("auth login --paste --store file --scope x --scope clients.read --host " + service.url()));
+  ASSERT_TRUE(line);
+  Output output;
+  output.mode.format = Format::json;
+  Invocation run{std::move(*line), Settings{dir_, {}}, output.mode, output,
+                 env_of({{"QUENLOR_DEVICE_NAME", " desk\t7 "}}), *runtime};
+
+  int err_pipe[2], in_pipe[2];
+  ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(in_pipe, O_CLOEXEC), 0);
+  Redirect err(STDERR_FILENO, err_pipe[1]);
+  Redirect in(STDIN_FILENO, in_pipe[0]);
+  Redirect out(STDOUT_FILENO);
+  std::string address;
+  std::thread person([&] {
+    std::string event_line;
+    char c = 0;
+    while (::read(err_pipe[0], &c, 1) == 1 && c != '\n') event_line += c;
+    address = std::string(json::parse(event_line).value().at("verification_uri").as_string());
+    const std::string answer = "http://127.0.0.1:8976/oauth/callback?code=k&state=" +
+                               param(address, "state") + "&iss=" + service.url() + "\n";
+    (void)::write(in_pipe[1], answer.data(), answer.size());
+    ::close(in_pipe[1]);
+  });
+  clock.advance(250ms);
+  const CommandResult result = runtime->run(login_with(run, timers()));
+  person.join();
+  err.restore();
+  in.restore();
+  const std::string printed = out.text();
+  out.restore();
+  ::close(err_pipe[0]);
+
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(param(address, "device_name"), "desk7");
+  EXPECT_EQ(param(address, "scope"), "clients.read") << "the last --scope";
+  EXPECT_EQ(printed, R"({"status":"signed_in","issuer":")" + service.url() +
+                         R"(","profile":"default","kind":"person","store":"file","scope":"clients.read documents.read","expires_at":1700003600,"elapsed_ms":0})"
+                         "\n");
+  const auto credential = stored("default");
+  ASSERT_TRUE(credential);
+  EXPECT_EQ(credential->refresh_token()->expose(), "rt-9");
+  EXPECT_EQ(credential->client_id(), "quenlor-cli");
+  EXPECT_EQ(credential->token_endpoint(), service.url("/oauth/token"));
+  EXPECT_EQ(run.settings.doc.at("host").as_string(), service.url());
+}
+
+TEST(DeviceName, FromTheEnvironmentOrTheHostNameFile) {
+  char pattern[] = "/tmp/quenlor-hostname-XXXXXX";
+  const int fd = ::mkstemp(pattern);
+  const std::string file = pattern;
+  const std::string from_file = "  build-box\n";
+  ASSERT_EQ(::write(fd, from_file.data(), from_file.size()), static_cast<ssize_t>(from_file.size()));
+  ::close(fd);
+
+  struct Case {
+    Vars vars;
+    std::string file;
+    std::string name;
+  };
+  const Case cases[] = {
+      {{{"QUENLOR_DEVICE_NAME", "Ana's laptop"}, {"HOSTNAME", "h"}}, file, "Ana's laptop"},
+      {{{"QUENLOR_DEVICE_NAME", ""}, {"COMPUTERNAME", "PC-1"}, {"HOSTNAME", "h"}}, file, "PC-1"},
+      {{{"HOSTNAME", "h"}}, file, "h"},
+      {{}, file, "build-box"},
+      {{}, "/nonexistent/hostname", "this computer"},
+      {{{"HOSTNAME", std::string(70, 'x')}}, file, std::string(64, 'x')},
+      {{{"HOSTNAME", std::string(63, 'x') + "\xc3\xa9\xc3\xa9"}}, file, std::string(63, 'x') + "\xc3\xa9"},
+      {{{"HOSTNAME", "a\tb\x1b[1mc\xc2\x85"}}, file, "ab[1mc"},
+      {{{"HOSTNAME", " \t "}}, file, ""},
+      {{{"HOSTNAME", "\xe2\x80\x83name\xe3\x80\x80"}}, file, "name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(device_name_from(env_of(c.vars), c.file), c.name) << c.name;
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace quenlor::cli::auth
