@@ -76,6 +76,8 @@ public:
   Session& operator=(const Session&) = delete;
 
   const ProfileKey& key() const noexcept { return key_; }
+  // The store the sign-in came from; none for a token from the environment.
+  const std::shared_ptr<Store>& store() const noexcept { return store_; }
 
   // An independent copy of the current credential.
   Credential credential() const;

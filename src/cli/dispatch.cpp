@@ -157,20 +157,12 @@ std::expected<std::string, Failure> stdin_read_failure(
 }
 
 std::expected<std::uint32_t, Failure> revision_failure(std::string_view text) {
-  std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  std::uint64_t number = 0;
-  bool valid = !digits.empty() && digits.size() <= 10;
-  for (char c : digits) {
-    if (!valid) break;
-    valid = c >= '0' && c <= '9';
-    number = number * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (!valid || number > UINT32_MAX) {
+  const std::optional<std::uint64_t> number = whole_number(text);
+  if (!number || *number > UINT32_MAX) {
     return std::unexpected(
         Failure("INVALID_INPUT", "--revision is a whole number.", ExitKind::usage, false));
   }
-  return static_cast<std::uint32_t>(number);
+  return static_cast<std::uint32_t>(*number);
 }
 
 Failure failure_from_input_kind(InputFailure kind, std::string message) {

@@ -3,13 +3,18 @@
 
 #include <fmt/format.h>
 
+#include "cli/approvals/lists.h"
 #include "cli/auth/login.h"
+#include "cli/auth/logout.h"
 #include "cli/auth/status.h"
+#include "cli/extras/api.h"
 #include "cli/extras/mcp_install.h"
 #include "cli/handlers.h"
 #include "cli/help/commands.h"
 #include "cli/help/describe.h"
+#include "cli/help/op_search.h"
 #include "cli/help/suggest.h"
+#include "cli/run/op_run.h"
 
 namespace quenlor::cli {
 
@@ -19,8 +24,7 @@ const CommandHandlers& handlers() {
     t.help = help::help_handler;
     t.unknown_command = help::unknown_command_words;
     t.find_operation = help::find_operation;
-    // t.run_operation = ...;        run::op_run
-    // t.builtin[static_cast<std::size_t>(Builtin::auth_login)] = ...;   and so on
+    t.run_operation = run::op_run;
     t.builtin[static_cast<std::size_t>(Builtin::auth_login)] = auth::login;
     t.builtin[static_cast<std::size_t>(Builtin::auth_status)] = auth::status;
     t.builtin[static_cast<std::size_t>(Builtin::op_list)] = help::op_list_handler;
@@ -28,6 +32,12 @@ const CommandHandlers& handlers() {
     t.builtin[static_cast<std::size_t>(Builtin::schema)] = help::schema_handler;
     t.builtin[static_cast<std::size_t>(Builtin::completions)] = help::completions_handler;
     t.builtin[static_cast<std::size_t>(Builtin::mcp_install)] = extras::mcp_install_handler;
+    t.builtin[static_cast<std::size_t>(Builtin::auth_logout)] = auth::logout;
+    t.builtin[static_cast<std::size_t>(Builtin::op_search)] = help::op_search;
+    t.builtin[static_cast<std::size_t>(Builtin::api)] = extras::api;
+    t.builtin[static_cast<std::size_t>(Builtin::approvals_list)] = approvals::list;
+    t.builtin[static_cast<std::size_t>(Builtin::approvals_get)] = approvals::get;
+    t.builtin[static_cast<std::size_t>(Builtin::activity_list)] = approvals::activity;
     return t;
   }();
   return table;

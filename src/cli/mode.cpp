@@ -222,7 +222,11 @@ std::vector<std::string> split_fields(std::string_view text) {
 std::optional<std::uint64_t> env_u64(const Env& env, std::string_view name) {
   const std::optional<std::string> value = env(name);
   if (!value) return std::nullopt;
-  std::string_view digits = *value;
+  return whole_number(*value);
+}
+
+std::optional<std::uint64_t> whole_number(std::string_view text) {
+  std::string_view digits = text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty()) return std::nullopt;
   std::uint64_t number = 0;

@@ -1,8 +1,6 @@
 // Opening the command's sign-in: the token of the environment, the profile and its store, the
 // agent's profile used when it is the only one recorded, and the failures that say how to sign in.
 
-#include <stdlib.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -19,11 +17,7 @@ constexpr std::string_view service = "https://app.quenlor.com";
 
 class Open : public ::testing::Test {
 protected:
-  Open() : runtime_(platform::Runtime::create().value()) {
-    char pattern[] = "/tmp/quenlor-open-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  ~Open() override { std::filesystem::remove_all(dir_); }
+  Open() : runtime_(platform::Runtime::create().value()) {}
 
   struct Setup {
     std::vector<std::string> words{"auth", "status"};
@@ -65,7 +59,8 @@ protected:
   }
 
   std::unique_ptr<platform::Runtime> runtime_;
-  std::filesystem::path dir_;
+  TemporaryFolder folder_;
+  const std::filesystem::path& dir_ = folder_.path();
 };
 
 constexpr std::string_view person_entry =

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -92,6 +93,26 @@ private:
   int target_;
 };
 
+// A new empty folder under /tmp, removed with everything in it when the holder goes.
+class TemporaryFolder {
+public:
+  TemporaryFolder() {
+    char pattern[] = "/tmp/quenlor-test-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
 // A reader of standard input that holds exactly `text`, from a temporary file.
 class TextInput {
 public:
@@ -112,6 +133,7 @@ public:
   ~TextInput() { ::close(fd_); }
 
   LineReader& reader() { return *reader_; }
+  int fd() const { return fd_; }
   operator LineReader&() { return *reader_; }
 
 private:

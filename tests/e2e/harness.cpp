@@ -93,6 +93,30 @@ std::unique_ptr<Running> Quenlor::start(const std::vector<std::string>& args,
   argv.push_back(nullptr);
 
   Pipe in, out, err;
+  std::string typed = options.stdin_text;
+  if (options.terminal) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    struct termios modes {};
+    ::tcgetattr(slave, &modes);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(slave, TCSANOW, &modes);
+    for (Pipe* pipe : {&in, &out}) {
+      pipe->close_read();
+      pipe->close_write();
+    }
+    // Each side gets copies of its own, so that closing one leaves the other open.
+    in.read = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
+    in.write = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+    out.read = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+    out.write = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
+    ::close(master);
+    ::close(slave);
+    // The end of input at a terminal: EOF at the start of a line.
+    if (!typed.empty() && !typed.ends_with('\n')) typed += '\x04';
+    typed += '\x04';
+  }
   if (options.stderr_terminal) {
     // A pseudo-terminal in raw output mode, so that line feeds arrive as written.
     int master = -1, slave = -1;
@@ -129,7 +153,7 @@ std::unique_ptr<Running> Quenlor::start(const std::vector<std::string>& args,
   err.close_write();
 
   const int stdin_write = std::exchange(in.write, -1);
-  std::thread feeder([stdin_write, text = options.stdin_text] {
+  std::thread feeder([stdin_write, text = std::move(typed)] {
     std::string_view rest = text;
     while (!rest.empty()) {
       const ssize_t n = ::write(stdin_write, rest.data(), rest.size());

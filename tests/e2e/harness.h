@@ -28,6 +28,9 @@ struct RunOptions {
   bool stdout_reader_gone = false;           // standard output is a pipe whose reader has exited
   bool close_standard_streams = false;       // the program starts with 0, 1 and 2 not open
   bool stderr_terminal = false;              // standard error is a terminal (a pseudo-terminal)
+  // Standard input and output are one pseudo-terminal (without echo), as for a person at a
+  // prompt: `stdin_text` is typed into it, then the end of input; `out` is what was shown.
+  bool terminal = false;
 };
 
 // A run of the program that is still going: standard error can be read line by line while it

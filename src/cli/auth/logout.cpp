@@ -1,0 +1,85 @@
+#include "cli/auth/logout.h"
+
+#include <fmt/format.h>
+
+#include "auth/form.h"
+#include "auth/store.h"
+#include "cli/open.h"
+#include "cli/writers.h"
+
+namespace quenlor {
+
+platform::Task<bool> login::revoke(const SignInServer& server, const Credential& credential) {
+  const auto& endpoint = server.metadata.revocation_endpoint;
+  if (!endpoint) co_return false;
+  std::vector<const SecretText*> tokens;
+  if (credential.refresh_token()) tokens.push_back(&*credential.refresh_token());
+  tokens.push_back(&credential.access_token());
+
+  bool revoked = false;
+  for (const SecretText* token : tokens) {
+    if (token->empty()) continue;
+    SecretText form;
+    pair(form, "token", token->expose());
+    pair(form, "client_id", credential.client_id().value_or(""));
+    auto answer = co_await post_form(server, *endpoint, form.expose());
+    if (answer && answer->status >= 200 && answer->status <= 299) revoked = true;
+  }
+  co_return revoked;
+}
+
+namespace cli::auth {
+
+platform::Task<CommandResult> logout(Invocation& invocation) {
+  if (auto token = invocation.env("QUENLOR_TOKEN"); token && !token->empty()) {
+    co_return std::unexpected(Failure(
+        "INVALID_INPUT",
+        "This command runs with QUENLOR_TOKEN from the environment; unset it to sign out. "
+        "Quenlor never stores it.",
+        ExitKind::usage, false));
+  }
+  auto session = open_session(invocation, true);
+  if (!session) co_return std::unexpected(std::move(session.error()));
+  const Credential credential = (*session)->credential();
+  const ProfileKey& key = (*session)->key();
+
+  bool revoked = false;
+  if (credential.client_id()) {
+    if (auto server = co_await login::discover(invocation.runtime, credential.issuer())) {
+      revoked = co_await login::revoke(*server, credential);
+    }
+  }
+
+  bool removed = false;
+  if (const auto& store = (*session)->store()) {
+    auto deleted = store->remove(key);
+    if (!deleted) co_return std::unexpected(Failure::from_auth_error(std::move(deleted.error())));
+    removed = *deleted;
+  }
+  invocation.settings.object_mut("profiles").stable_erase(key.text());
+  save_settings(invocation);
+
+  const Output& output = invocation.output;
+  std::expected<void, Failure> printed;
+  if (output.mode.format != Format::table) {
+    boost::json::object result;
+    result["status"] = "signed_out";
+    result["profile"] = key.profile();
+    result["revoked"] = revoked;
+    result["removed"] = removed;
+    const boost::json::value value(std::move(result));
+    printed = emit_result(output, Payload::record(value));
+  } else if (revoked) {
+    printed = print_stdout(output, fmt::format("Signed out of {} (profile {}).\n",
+                                               credential.issuer().text(), key.profile()));
+  } else {
+    printed = print_stdout(output,
+                           "Removed the sign-in from this computer. Quenlor couldn't be told, so "
+                           "also sign it out in Settings \u203a Account & security.\n");
+  }
+  if (!printed) co_return std::unexpected(std::move(printed.error()));
+  co_return ExitKind::ok;
+}
+
+}  // namespace cli::auth
+}  // namespace quenlor

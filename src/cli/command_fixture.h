@@ -1,0 +1,81 @@
+#pragma once
+// Tests that run one command line through the dispatcher and the real handlers against the fake
+// service: a service token in QUENLOR_TOKEN and --host pointing at the fake service, a settings
+// folder of the test's own, and standard output and error captured.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/dispatch.h"
+#include "cli/test_support.h"
+#include "fake_service.h"
+#include "platform/runtime.h"
+
+namespace quenlor::cli::testing {
+
+struct Ran {
+  CommandResult result;
+  std::string out;
+  std::string err;
+};
+
+class CommandTest : public ::testing::Test {
+protected:
+  CommandTest() : runtime_(platform::Runtime::create().value()) {}
+
+  struct Options {
+    Format format = Format::json;
+    bool prompts = false;
+    Vars env{{"QUENLOR_TOKEN", "tok-1"}};
+    std::string_view config = "{}";
+    std::string_view stdin_text{};  // standard input holds this while the command runs
+    bool host = true;               // --host names the fake service
+  };
+
+  // Runs the words (the program's arguments) and returns the result with what was printed.
+  Ran run(std::vector<std::string> words, Options options) {
+    if (options.host) {
+      words.push_back("--host");
+      words.push_back(service.url());
+    }
+    auto line = main::parse_command_line(words);
+    EXPECT_TRUE(line) << (line ? "" : line.error().message);
+    if (!line) return {std::unexpected(line.error()), "", ""};
+    Mode mode;
+    mode.format = options.format;
+    mode.prompts = options.prompts;
+    Output output;
+    output.mode = mode;
+    Settings settings{dir_, parse(options.config).as_object()};
+    invocation_ = std::make_unique<Invocation>(Invocation{std::move(*line), std::move(settings),
+                                                          mode, output, env_of(options.env),
+                                                          *runtime_});
+    TextInput input(options.stdin_text);
+    Redirect in(STDIN_FILENO, ::dup(input.fd()));
+    Redirect out(STDOUT_FILENO);
+    Redirect err(STDERR_FILENO);
+    CommandResult result = runtime_->run(main::dispatch(*invocation_));
+    out.restore();
+    err.restore();
+    return {std::move(result), out.text(), err.text()};
+  }
+  Ran run(std::vector<std::string> words) { return run(std::move(words), Options{}); }
+
+  // The settings document after the command.
+  const boost::json::object& settings() const { return invocation_->settings.doc; }
+  const std::filesystem::path& dir() const { return dir_; }
+
+  test::FakeService service;
+  std::unique_ptr<platform::Runtime> runtime_;
+  TemporaryFolder folder_;
+  const std::filesystem::path& dir_ = folder_.path();
+  std::unique_ptr<Invocation> invocation_;
+};
+
+}  // namespace quenlor::cli::testing

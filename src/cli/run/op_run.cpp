@@ -1,0 +1,291 @@
+#include "cli/run/op_run.h"
+
+#include <fmt/format.h>
+
+#include "auth/debug_quote.h"
+#include "cli/approvals/step_up.h"
+#include "cli/dispatch.h"
+#include "cli/open.h"
+#include "cli/prompt.h"
+#include "cli/run/input.h"
+#include "cli/run/pages.h"
+#include "cli/writers.h"
+#include "json/writer.h"
+#include "net/idempotency_key.h"
+#include "output/text.h"
+#include "platform/ascii.h"
+
+namespace quenlor::cli::run {
+
+namespace {
+
+using Result = std::expected<void, Failure>;
+
+// The refusal of a risky write when nothing can ask the person to confirm it.
+Failure cannot_confirm(const Invocation& invocation, const ops::Operation& operation) {
+  return Failure("MISSING_INPUT",
+                 fmt::format("{} reaches clients or money, and nothing here can ask you to confirm "
+                             "it. Add --yes to go ahead (it skips only this question: Quenlor's "
+                             "own approvals still apply), or --dry-run to check first.{}",
+                             operation.id, prompt_hint(invocation)),
+                 ExitKind::usage, false);
+}
+
+// The text of a value on a line of its own: a string as its text, anything else as JSON.
+std::string value_text(const boost::json::value& value) {
+  if (const auto* text = value.if_string()) return std::string(*text);
+  return json::to_text(value);
+}
+
+// The client's name typed for a clientId that is a UUID field, when it is not a UUID.
+std::optional<std::string> typed_client_name(const ops::Operation& operation,
+                                             const ops::Inputs& input) {
+  const auto* given = input.if_contains("clientId");
+  if (given == nullptr || !given->is_string()) return std::nullopt;
+  const ops::Param* param = operation.param("clientId");
+  if (param == nullptr || param->format != "uuid") return std::nullopt;
+  const std::string_view text = given->get_string();
+  if (operation.coerce("clientId", text)) return std::nullopt;
+  return std::string(text);
+}
+
+// Lists clients matching the typed name and puts the id of the one exact match in its place.
+platform::Task<Result> resolve_client_name(net::Executor& executor,
+                                           const ops::Operation& operation, ops::Inputs& input) {
+  const auto name = typed_client_name(operation, input);
+  if (!name) co_return Result();
+
+  ops::Inputs listing;
+  listing["q"] = *name;
+  listing["limit"] = 10;
+  const net::Request request("clients.listClients", std::move(listing));
+  auto listed = co_await executor.execute(request);
+  if (!listed) co_return std::unexpected(std::move(listed.error()));
+
+  std::span<const boost::json::value> records;
+  if (const auto* answer = std::get_if<boost::json::value>(&listed->outcome)) {
+    const auto* object = answer->if_object();
+    const auto* data = object != nullptr ? object->if_contains("data") : nullptr;
+    if (data != nullptr && data->is_array()) {
+      records = {data->get_array().data(), data->get_array().size()};
+    }
+  }
+  std::vector<const boost::json::value*> matches;
+  std::size_t from = 0;
+  while (const auto* match = find_by_exact_name(records, *name, from)) matches.push_back(match);
+
+  if (matches.size() == 1) {
+    const auto* record = matches.front()->if_object();
+    const auto* id = record != nullptr ? record->if_contains("id") : nullptr;
+    input["clientId"] = id != nullptr ? *id : boost::json::value(nullptr);
+    co_return Result();
+  }
+  if (!records.empty()) {
+    co_return std::unexpected(
+        failure_from_input_kind(
+            InputFailure::ambiguous,
+            fmt::format("No client is named exactly {}. Use one of these ids, or the exact name.",
+                        login::debug_quote(*name)))
+            .with_candidates(id_name_candidates(records)));
+  }
+  co_return std::unexpected(
+      not_found_failure(fmt::format("No client is called {}.", login::debug_quote(*name))));
+}
+
+// The service's policy check of the call, printed; nothing is changed.
+platform::Task<CommandResult> dry_run(const Invocation& invocation, net::Executor& executor,
+                                      const ops::Operation& operation, const ops::Inputs& input) {
+  auto answer = co_await executor.preview(operation.id, input);
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  const Output& output = invocation.output;
+  const auto printed = output.mode.format == Format::table
+                           ? print_stdout(output, dry_run_line(operation.id, *answer))
+                           : emit_result(output, Payload::record(*answer));
+  if (!printed) co_return std::unexpected(printed.error());
+  co_return ExitKind::ok;
+}
+
+// The key a write carries: --idempotency-key, else a new one reported on standard error.
+std::string write_key(const Invocation& invocation) {
+  if (const auto given = flag_value(invocation.line.flags, "idempotency-key")) {
+    return std::string(*given);
+  }
+  std::string key = net::new_idempotency_key();
+  boost::json::object event;
+  event["event"] = "idempotency_key";
+  event["idempotency_key"] = key;
+  print_event(invocation.output,
+              fmt::format("Idempotency key: {} (reuse it with --idempotency-key to retry safely)",
+                          key),
+              std::move(event));
+  return key;
+}
+
+// The call, sent once more with a step-up token when a person's REST call needs one.
+platform::Task<std::expected<net::Executed, Failure>> call(Invocation& invocation,
+                                                           net::Executor& executor,
+                                                           const net::Request& request) {
+  auto executed = co_await executor.execute(request);
+  if (executed || executed.error().code != "FRESH_SIGN_IN_REQUIRED" ||
+      executor.session().channel() != Channel::rest) {
+    co_return executed;
+  }
+  boost::json::object body;
+  body["purpose"] = "operation";
+  body["operationId"] = request.operation_id;
+  auto token = co_await approvals::step_up(invocation, executor, executed.error(), std::move(body));
+  if (!token) co_return std::unexpected(std::move(token.error()));
+
+  net::Request again(request.operation_id, request.input);
+  again.idempotency_key = request.idempotency_key;
+  again.revision = request.revision;
+  again.headers = request.headers;
+  for (auto& header : step_up_header(*token)) again.headers.push_back(std::move(header));
+  co_return co_await executor.execute(again);
+}
+
+// Records the pending approval under "pending" in config.json.
+void record_pending(Invocation& invocation, const net::Executor& executor,
+                    const ops::Operation& ran, const PendingApproval& pending) {
+  PendingRecord record;
+  record.operation_id = ran.id;
+  if (ran.agent) record.revision = ran.agent->rev;
+  record.issuer = executor.session().credential().issuer().text();
+  record.profile = executor.session().key().profile();
+  record.expires_at = pending.expires_at;
+  record.approve_url = pending.approve_url;
+  invocation.settings.add_pending(pending.approval_id, record);
+  save_settings(invocation);
+}
+
+// The value of a call, or its pending approval, printed.
+CommandResult print_outcome(Invocation& invocation, const net::Executor& executor,
+                            const ops::Operation& operation, const net::Executed& executed) {
+  const Output& output = invocation.output;
+  if (const auto* pending = std::get_if<PendingApproval>(&executed.outcome)) {
+    record_pending(invocation, executor, *executed.operation, *pending);
+    if (auto printed = emit_result(output, Payload::pending(*pending)); !printed) {
+      return std::unexpected(std::move(printed.error()));
+    }
+    return ExitKind::pending_approval;
+  }
+  const auto& value = std::get<boost::json::value>(executed.outcome);
+  const auto* object = value.if_object();
+  const auto* data = object != nullptr ? object->if_contains("data") : nullptr;
+  const bool list = operation.page != ops::Page::none && data != nullptr && data->is_array();
+  auto printed = emit_result(output, list ? Payload::list(value) : Payload::record(value));
+  if (!printed) return std::unexpected(std::move(printed.error()));
+  return ExitKind::ok;
+}
+
+}  // namespace
+
+bool risky_write(const ops::Operation& operation) {
+  return operation.class_ != ops::Class::read && operation.agent &&
+         (operation.agent->risk == ops::Risk::sensitive ||
+          operation.agent->risk == ops::Risk::high_risk);
+}
+
+std::vector<Candidate> id_name_candidates(std::span<const boost::json::value> records) {
+  std::vector<Candidate> candidates;
+  for (const boost::json::value& record : records) {
+    const auto* object = record.if_object();
+    const auto text = [&](std::string_view key) {
+      const auto* member = object != nullptr ? object->if_contains(key) : nullptr;
+      return member != nullptr && member->is_string() ? std::string(member->get_string())
+                                                      : std::string();
+    };
+    candidates.push_back({text("id"), text("name")});
+  }
+  return candidates;
+}
+
+const boost::json::value* find_by_exact_name(std::span<const boost::json::value> records,
+                                             std::string_view name, std::size_t& from) {
+  while (from < records.size()) {
+    const boost::json::value& record = records[from++];
+    const auto* object = record.if_object();
+    const auto* member = object != nullptr ? object->if_contains("name") : nullptr;
+    const std::string_view record_name =
+        member != nullptr && member->is_string() ? std::string_view(member->get_string()) : "";
+    if (platform::equals_ignoring_ascii_case(record_name, name)) return &record;
+  }
+  return nullptr;
+}
+
+std::string confirmation_question(const ops::Operation& operation, const ops::Inputs& input) {
+  std::string question = operation.summary + "\n";
+  for (const auto& member : input) {
+    question += fmt::format("  {}: {}\n", text::sanitize(member.key(), false).view(),
+                            text::sanitize(value_text(member.value()), false).view());
+  }
+  question += "Go ahead?";
+  return question;
+}
+
+std::string dry_run_line(std::string_view operation_id, const boost::json::value& answer) {
+  const auto* object = answer.if_object();
+  const auto* member = object != nullptr ? object->if_contains("decision") : nullptr;
+  const std::string_view decision =
+      member != nullptr && member->is_string() ? std::string_view(member->get_string()) : "unknown";
+  if (decision == "allow") return fmt::format("{} would run now. Nothing was changed.\n", operation_id);
+  if (decision == "deny") return fmt::format("Quenlor would refuse {}. Nothing was changed.\n", operation_id);
+  if (decision == "confirm" || decision == "fresh_sign_in") {
+    return fmt::format(
+        "{} would need a person's approval in Quenlor (exit 7). Nothing was changed.\n",
+        operation_id);
+  }
+  return fmt::format("Quenlor's check answered {}. Nothing was changed.\n",
+                     text::sanitize(decision, false).view());
+}
+
+platform::Task<CommandResult> op_run(Invocation& invocation,
+                                     std::vector<std::string> positional_fields,
+                                     std::vector<std::string> words,
+                                     ops::SharedOperation operation) {
+  const std::vector<ParsedFlag>& flags = invocation.line.flags;
+  auto input = operation_input(invocation, *operation, positional_fields, words);
+  if (!input) co_return std::unexpected(std::move(input.error()));
+
+  const bool risky = risky_write(*operation);
+  const bool asked_dry_run = flag_set(flags, "dry-run");
+  const bool yes = invocation.line.globals.yes;
+  if (risky && !invocation.mode.prompts && !yes && !asked_dry_run) {
+    co_return std::unexpected(cannot_confirm(invocation, *operation));
+  }
+
+  auto opened = open_executor(invocation);
+  if (!opened) co_return std::unexpected(std::move(opened.error()));
+  net::Executor& executor = **opened;
+
+  if (auto resolved = co_await resolve_client_name(executor, *operation, *input); !resolved) {
+    co_return std::unexpected(std::move(resolved.error()));
+  }
+  if (asked_dry_run) co_return co_await dry_run(invocation, executor, *operation, *input);
+
+  if (risky && invocation.mode.prompts && !yes) {
+    auto go_ahead = confirm(confirmation_question(*operation, *input));
+    if (!go_ahead) co_return std::unexpected(std::move(go_ahead.error()));
+    if (!*go_ahead) {
+      co_return std::unexpected(
+          Failure("CANCELLED", "Stopped. Nothing was sent.", ExitKind::cancelled, false));
+    }
+  }
+
+  net::Request request(operation->id, std::move(*input));
+  if (const auto revision = flag_value(flags, "revision")) {
+    auto number = revision_failure(*revision);
+    if (!number) co_return std::unexpected(std::move(number.error()));
+    request.revision = *number;
+  }
+  if (operation->class_ != ops::Class::read) request.idempotency_key = write_key(invocation);
+
+  if (flag_set(flags, "all")) {
+    co_return co_await every_page(invocation, executor, operation, std::move(request));
+  }
+  auto executed = co_await call(invocation, executor, request);
+  if (!executed) co_return std::unexpected(std::move(executed.error()));
+  co_return print_outcome(invocation, executor, *operation, *executed);
+}
+
+}  // namespace quenlor::cli::run

@@ -1,0 +1,36 @@
+#pragma once
+// Every page of a list: the walker sends a list operation's request, works out the next page's
+// inputs from each answer with the catalog's paging rules, and holds the next request until the
+// service reports no further page.
+
+#include <expected>
+#include <optional>
+
+#include <boost/json/value.hpp>
+
+#include "net/executor.h"
+#include "net/request.h"
+#include "ops/operation.h"
+#include "output/error.h"
+#include "platform/runtime_task.h"
+
+namespace quenlor::net {
+
+class PageWalker {
+public:
+  // Starts with `first`, so the first page carries the caller's own fields and paging inputs.
+  PageWalker(Executor& executor, ops::SharedOperation operation, Request first)
+      : executor_(executor), operation_(std::move(operation)), next_(std::move(first)) {}
+
+  // One page: none once no request is left; else the page's value, or the call's failure, or
+  // PROTOCOL_ERROR for a page that became a request for approval. The request of the page after
+  // it (the same request with the cursor or page number advanced) is kept for the next call.
+  platform::Task<std::optional<std::expected<boost::json::value, Failure>>> next();
+
+private:
+  Executor& executor_;
+  ops::SharedOperation operation_;
+  std::optional<Request> next_;
+};
+
+}  // namespace quenlor::net
