@@ -62,7 +62,10 @@ public:
   }
   Redirect(const Redirect&) = delete;
   Redirect& operator=(const Redirect&) = delete;
-  ~Redirect() { restore(); }
+  ~Redirect() {
+    restore();
+    ::close(target_);
+  }
 
   // Everything written to the temporary file so far.
   std::string text() const {
