@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "cli/approvals/decide.h"
 #include "cli/approvals/lists.h"
+#include "cli/approvals/wait.h"
 #include "cli/auth/login.h"
 #include "cli/auth/logout.h"
 #include "cli/auth/status.h"
@@ -27,6 +29,9 @@ const CommandHandlers& handlers() {
     t.run_operation = run::op_run;
     t.builtin[static_cast<std::size_t>(Builtin::auth_login)] = auth::login;
     t.builtin[static_cast<std::size_t>(Builtin::auth_status)] = auth::status;
+    t.builtin[static_cast<std::size_t>(Builtin::approvals_approve)] = approvals::approve;
+    t.builtin[static_cast<std::size_t>(Builtin::approvals_decline)] = approvals::decline;
+    t.builtin[static_cast<std::size_t>(Builtin::approvals_wait)] = approvals::wait_handler;
     t.builtin[static_cast<std::size_t>(Builtin::op_list)] = help::op_list_handler;
     t.builtin[static_cast<std::size_t>(Builtin::op_describe)] = help::op_describe_handler;
     t.builtin[static_cast<std::size_t>(Builtin::schema)] = help::schema_handler;
