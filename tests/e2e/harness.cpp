@@ -191,6 +191,8 @@ std::optional<std::string> Running::read_err_line() {
   }
 }
 
+void Running::interrupt() { ::kill(pid_, SIGINT); }
+
 Result Running::finish() {
   finished_ = true;
   Result result;

@@ -45,6 +45,9 @@ public:
   // is also part of `finish`'s `err`.
   std::optional<std::string> read_err_line();
 
+  // Sends the program SIGINT, as Ctrl-C at a terminal does.
+  void interrupt();
+
   // Reads standard output and the rest of standard error to their ends and waits for the exit.
   Result finish();
 

@@ -161,6 +161,20 @@ TEST_F(SignIn, ThroughTheLoopbackListenerWithAFakeBrowser) {
   EXPECT_NE(config.find("\"host\": \"" + service.url() + "\""), std::string::npos) << config;
 }
 
+TEST_F(SignIn, CtrlCStopsTheWaitForTheBrowser) {
+  auto run = quenlor.start({"auth", "login", "--host", service.url(), "--store", "file",
+                            "--no-browser", "--json"});
+  const auto event = run->read_err_line();
+  ASSERT_TRUE(event);
+  run->interrupt();
+  const Result result = run->finish();
+  EXPECT_EQ(result.status, 130);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find(R"({"error":{"code":"CANCELLED","message":"Stopped.")"), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(std::filesystem::exists(quenlor.config_dir() / "config.json"));
+}
+
 TEST_F(SignIn, TheBrowserOpenerIsToldTheAddress) {
   // A fake opener on the search path records its argument and fails, so the text asks the
   // person to open the address; the sign-in then runs out with nobody coming back.

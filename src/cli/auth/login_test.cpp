@@ -191,7 +191,7 @@ TEST_F(Login, TokensThatCantBeRead) {
 }
 
 TEST_F(Login, AnEphemeralSignInIsNeverRecorded) {
-  const Ran ran = login("--with-token --store ephemeral", "tok", {}, Format::table);
+  const Ran ran = login("--agent=false --person --with-token --store ephemeral", "tok", {}, Format::table);
   ASSERT_TRUE(ran.result);
   EXPECT_EQ(ran.out, "Signed in you to " + service.url() +
                          " (profile default). Kept in memory only, for this command.\n");
