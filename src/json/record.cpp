@@ -212,6 +212,11 @@ bool ValueReader<RawJson>::from_text(Tokenizer& tok, RawJson& out) {
   return !tok.failed();
 }
 
+TreeResult ValueReader<RawJson>::from_tree(const boost::json::value& v, RawJson& out) {
+  out.text = to_text(v);
+  return {};
+}
+
 // ---- pairs ----
 
 bool begin_pair_text(Tokenizer& tok) {

@@ -119,13 +119,14 @@ struct ValueReader<boost::json::value> {
   static TreeResult from_tree(const boost::json::value& v, boost::json::value& out);
 };
 
-// The exact text of any value (read from text only; a tree gives its compact text).
+// Any value kept as its exact text (from a tree: its compact text).
 struct RawJson {
-  std::string_view text;
+  std::string text;
 };
 template <>
 struct ValueReader<RawJson> {
   static bool from_text(Tokenizer& tok, RawJson& out);
+  static TreeResult from_tree(const boost::json::value& v, RawJson& out);
 };
 
 // Null reads as none; anything else as a T.

@@ -255,6 +255,11 @@ TEST(RecordReader, ReadsPairsAndRawValues) {
   EXPECT_EQ((*raw)[0].text, R"({"a" : 1})");
   EXPECT_EQ((*raw)[1].text, R"("x\"y")");
   EXPECT_EQ((*raw)[2].text, "2.50");
+  // A tree keeps no text of its own: its values are written compact.
+  auto from_tree = read_tree<std::vector<RawJson>>(*parse(R"([ {"a" : 1}, 2.50 ])"));
+  ASSERT_TRUE(from_tree);
+  EXPECT_EQ((*from_tree)[0].text, R"({"a":1})");
+  EXPECT_EQ((*from_tree)[1].text, "2.5");
 }
 
 TEST(RecordReader, ReadsUnsignedBordersFromTreesBuiltInCode) {

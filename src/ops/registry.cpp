@@ -5,26 +5,8 @@
 #include <fmt/format.h>
 
 #include "json/record.h"
-#include "json/writer.h"
 #include "ops/embedded_catalog.h"
 #include "ops/stop.h"
-
-namespace quenlor::json {
-
-// A value of any shape, kept as its exact text (from a tree: its compact text).
-template <>
-struct ValueReader<ops::Registry::RawText> {
-  static bool from_text(Tokenizer& tok, ops::Registry::RawText& out) {
-    out.text = std::string(tok.raw_value());
-    return !tok.failed();
-  }
-  static TreeResult from_tree(const boost::json::value& v, ops::Registry::RawText& out) {
-    out.text = to_text(v);
-    return {};
-  }
-};
-
-}  // namespace quenlor::json
 
 namespace quenlor::ops {
 

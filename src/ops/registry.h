@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/record.h"
 #include "ops/command.h"
 #include "ops/operation.h"
 
@@ -50,17 +51,12 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
   ~Registry();
 
-  // One JSON value of any shape, kept as its exact text.
-  struct RawText {
-    std::string text;
-  };
-
   // The index as read, before its checks.
   struct Index {
     std::string catalogRevision;
     std::string apiVersion;
     std::vector<std::string> ids;
-    std::vector<RawText> ops;  // entries given inside the index, each kept as its exact text
+    std::vector<json::RawJson> ops;  // entries given inside the index, each kept as its exact text
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // (offset, length) per id
     std::vector<Command> commands;
 
@@ -81,7 +77,7 @@ class Registry {
   std::string catalog_revision_;
   std::string api_version_;
   std::vector<std::string> ids_;
-  std::vector<RawText> ops_;
+  std::vector<json::RawJson> ops_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_;
   std::vector<Command> commands_;
   std::string_view text_;
