@@ -11,8 +11,6 @@ namespace quenlor::ops {
 
 namespace {
 
-std::string_view key_word(auto value) { return word(value); }
-
 // A bound is always written as a floating-point number (1 becomes 1.0); one that is not finite
 // has no JSON form and is written as null.
 boost::json::value bound(double value) {
@@ -26,8 +24,8 @@ boost::json::object Param::to_value() const {
   boost::json::object o;
   o.reserve(13);
   o.emplace("n", name);
-  o.emplace("in", key_word(location));
-  o.emplace("t", key_word(kind));
+  o.emplace("in", word(location));
+  o.emplace("t", word(kind));
   if (required) o.emplace("req", true);
   if (nullable) o.emplace("null", true);
   if (!allowed.empty()) {
@@ -51,12 +49,12 @@ boost::json::object AgentEntry::to_value() const {
   o.reserve(8);
   o.emplace("tool", tool);
   o.emplace("rev", std::uint64_t{rev});
-  o.emplace("risk", key_word(risk));
-  o.emplace("approval", key_word(approval));
-  if (min_approval) o.emplace("minApproval", key_word(*min_approval));
-  o.emplace("idem", key_word(idempotency));
-  o.emplace("exec", key_word(exec));
-  o.emplace("out", key_word(out));
+  o.emplace("risk", word(risk));
+  o.emplace("approval", word(approval));
+  if (min_approval) o.emplace("minApproval", word(*min_approval));
+  o.emplace("idem", word(idempotency));
+  o.emplace("exec", word(exec));
+  o.emplace("out", word(out));
   return o;
 }
 
@@ -66,11 +64,11 @@ boost::json::object Operation::to_value() const {
   o.emplace("id", id);
   o.emplace("summary", summary);
   if (about) o.emplace("about", *about);
-  o.emplace("method", key_word(method));
+  o.emplace("method", word(method));
   o.emplace("path", path);
-  o.emplace("class", key_word(class_));
-  o.emplace("page", key_word(page));
-  if (body) o.emplace("body", key_word(*body));
+  o.emplace("class", word(class_));
+  o.emplace("page", word(page));
+  if (body) o.emplace("body", word(*body));
   boost::json::array list;
   list.reserve(params.size());
   for (const auto& p : params) list.emplace_back(p.to_value());
