@@ -4,33 +4,23 @@
 #include <limits>
 #include <optional>
 
+#include "json/access.h"
 #include "ops/operation.h"
 
 namespace quenlor::ops {
 
 namespace {
 
-// A non-negative integer is a JSON number held as an unsigned integer (not 2.0, -1 or "2").
+// A page number is a non-negative JSON integer (not 2.0, -1 or "2").
 std::optional<std::uint64_t> page_number(const boost::json::value* value) {
-  if (value == nullptr || !value->is_uint64()) return std::nullopt;
-  return value->get_uint64();
-}
-
-const boost::json::object* object_member(const boost::json::object* o, std::string_view key) {
-  if (o == nullptr) return nullptr;
-  const boost::json::value* v = o->if_contains(key);
-  return v != nullptr ? v->if_object() : nullptr;
-}
-
-const boost::json::value* member(const boost::json::object* o, std::string_view key) {
-  return o != nullptr ? o->if_contains(key) : nullptr;
+  return value != nullptr ? json::non_negative_integer(*value) : std::nullopt;
 }
 
 // The member `key` of the answer, else of the answer's "data" object.
-const boost::json::value* here_or_in_data(const boost::json::object* answer,
-                                          const boost::json::object* data, std::string_view key) {
-  if (const auto* v = member(answer, key)) return v;
-  return member(data, key);
+const boost::json::value* here_or_in_data(const boost::json::value& answer, std::string_view key) {
+  if (const auto* v = json::member(answer, key)) return v;
+  const auto* data = json::member(answer, "data");
+  return data != nullptr ? json::member(*data, key) : nullptr;
 }
 
 Inputs with(const Inputs& inputs, std::string_view key, boost::json::value value) {
@@ -45,35 +35,32 @@ std::optional<std::uint64_t> after(std::uint64_t current) {
   return current + 1;
 }
 
-std::optional<Inputs> next_cursor(const Inputs& inputs, const boost::json::object* answer) {
-  const auto* data = object_member(answer, "data");
+std::optional<Inputs> next_cursor(const Inputs& inputs, const boost::json::value& answer) {
   // The first place that exists decides, whatever it holds.
-  const boost::json::value* found = member(object_member(answer, "page"), "nextCursor");
-  if (found == nullptr) found = member(answer, "nextCursor");
-  if (found == nullptr) found = member(data, "nextCursor");
+  const auto* page = json::member(answer, "page");
+  const boost::json::value* found = page != nullptr ? json::member(*page, "nextCursor") : nullptr;
+  if (found == nullptr) found = here_or_in_data(answer, "nextCursor");
   if (found == nullptr || !found->is_string() || found->get_string().empty()) return std::nullopt;
   return with(inputs, "cursor", *found);
 }
 
 std::optional<std::uint64_t> next_page_number(std::uint64_t current,
-                                              const boost::json::object* answer) {
-  const auto* data = object_member(answer, "data");
+                                              const boost::json::value& answer) {
+  if (const auto* next = here_or_in_data(answer, "nextPage")) return page_number(next);
 
-  if (const auto* next = here_or_in_data(answer, data, "nextPage")) return page_number(next);
-
-  if (const auto* more = here_or_in_data(answer, data, "hasMore")) {
+  if (const auto* more = here_or_in_data(answer, "hasMore")) {
     if (more->is_bool() && more->get_bool()) return after(current);
     return std::nullopt;
   }
 
-  if (const auto total = page_number(here_or_in_data(answer, data, "pages"))) {
-    if (const auto page = page_number(here_or_in_data(answer, data, "page"))) current = *page;
+  if (const auto total = page_number(here_or_in_data(answer, "pages"))) {
+    if (const auto page = page_number(here_or_in_data(answer, "page"))) current = *page;
     if (current < *total) return current + 1;
     return std::nullopt;
   }
 
   // No paging facts: a non-empty list of records means there may be more.
-  const boost::json::value* records = member(answer, "data");
+  const boost::json::value* records = json::member(answer, "data");
   if (records == nullptr) return std::nullopt;
   if (records->is_array()) {
     if (records->get_array().empty()) return std::nullopt;
@@ -96,12 +83,11 @@ std::optional<std::uint64_t> next_page_number(std::uint64_t current,
 
 std::optional<Inputs> Operation::next_page(const Inputs& inputs,
                                            const boost::json::value& answer) const {
-  const boost::json::object* answer_object = answer.if_object();
   switch (page) {
-    case Page::cursor: return next_cursor(inputs, answer_object);
+    case Page::cursor: return next_cursor(inputs, answer);
     case Page::page: {
       const std::uint64_t current = page_number(inputs.if_contains("page")).value_or(1);
-      const auto next = next_page_number(current, answer_object);
+      const auto next = next_page_number(current, answer);
       if (!next) return std::nullopt;
       return with(inputs, "page", *next);
     }

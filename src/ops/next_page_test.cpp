@@ -108,6 +108,11 @@ TEST(NextPage, PageNumbers) {
   const auto n = op->next_page({}, *json::parse(R"({"hasMore":true})"));
   ASSERT_TRUE(n);
   EXPECT_TRUE(n->at("page").is_uint64());
+
+  // Values built in code hold non-negative integers as signed ones; they count all the same.
+  const auto built = op->next_page({{"page", 3}}, boost::json::object{{"pages", 5}});
+  ASSERT_TRUE(built);
+  EXPECT_EQ(json::to_text(*built), R"({"page":4})");
 }
 
 TEST(NextPage, OperationsThatDoNotPage) {

@@ -3,6 +3,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include "json/access.h"
 #include "output/error.h"
 
 namespace quenlor {
@@ -12,20 +13,17 @@ Failure::Failure(std::string code_, std::string message_, ExitKind kind_, bool r
 
 namespace {
 
-// The member `key` of `object` when it is a string.
-std::optional<std::string> string_member(const boost::json::object* object, std::string_view key) {
-  if (object == nullptr) return std::nullopt;
-  const auto* member = object->if_contains(key);
-  if (member == nullptr || !member->is_string()) return std::nullopt;
-  return std::string(member->get_string());
+// The member `key` of `value` when it is an object holding a string there.
+std::optional<std::string> text_member(const boost::json::value& value, std::string_view key) {
+  const auto* text = json::string_member(value, key);
+  return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 FieldError field_from_problem_element(const boost::json::value& element) {
-  const auto* object = element.if_object();
   return FieldError{
-      .path = string_member(object, "path").value_or(""),
-      .code = string_member(object, "code").value_or("invalid"),
-      .message = string_member(object, "message").value_or(""),
+      .path = text_member(element, "path").value_or(""),
+      .code = text_member(element, "code").value_or("invalid"),
+      .message = text_member(element, "message").value_or(""),
       .allowed = {},
   };
 }
@@ -33,11 +31,9 @@ FieldError field_from_problem_element(const boost::json::value& element) {
 }  // namespace
 
 Failure Failure::from_problem(std::uint16_t status, const boost::json::value& body) {
-  const boost::json::object* object = body.if_object();
-
   std::string code;
   error::Classification classified{};
-  if (auto given = string_member(object, "code")) {
+  if (auto given = text_member(body, "code")) {
     classified = error::classify(*given, status);
     code = std::move(*given);
   } else {
@@ -46,24 +42,17 @@ Failure Failure::from_problem(std::uint16_t status, const boost::json::value& bo
   }
 
   // A "detail" member hides "title" whatever it holds.
-  const boost::json::value* said = nullptr;
-  if (object != nullptr) {
-    said = object->if_contains("detail");
-    if (said == nullptr) said = object->if_contains("title");
-  }
+  const boost::json::value* said = json::member(body, "detail");
+  if (said == nullptr) said = json::member(body, "title");
   std::string message = said != nullptr && said->is_string()
                             ? std::string(said->get_string())
                             : fmt::format("Quenlor answered HTTP {}.", status);
 
   Failure failure(std::move(code), std::move(message), classified.kind, classified.retryable);
-  failure.request_id = string_member(object, "requestId");
-  failure.docs_url = string_member(object, "type");
-  if (object != nullptr) {
-    if (const auto* errors = object->if_contains("errors"); errors && errors->is_array()) {
-      for (const auto& element : errors->get_array()) {
-        failure.fields.push_back(field_from_problem_element(element));
-      }
-    }
+  failure.request_id = text_member(body, "requestId");
+  failure.docs_url = text_member(body, "type");
+  if (const auto* errors = json::array_member(body, "errors")) {
+    for (const auto& element : *errors) failure.fields.push_back(field_from_problem_element(element));
   }
   return failure;
 }
