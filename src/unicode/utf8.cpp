@@ -7,33 +7,6 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
-Decoded decode(std::string_view text, std::size_t pos) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-  const std::size_t left = text.size() - pos;
-  const unsigned char lead = s[0];
-  if (lead < 0x80) return {lead, 1};
-
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return {not_scalar, 1};
-  }
-  if (left < length) return {not_scalar, 1};
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!is_continuation(s[i])) return {not_scalar, 1};
-    cp = (cp << 6) | (s[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {not_scalar, 1};
-  return {cp, length};
-}
-
 Decoded decode_before(std::string_view text, std::size_t end) {
   // Step back over at most three continuation bytes to a possible lead byte; the sequence that
   // starts there must end exactly at `end`, else the last byte stands alone.

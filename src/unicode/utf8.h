@@ -18,8 +18,35 @@ struct Decoded {
   std::size_t length;   // bytes taken, 1 to 4
 };
 
-// The scalar value that starts at `pos` (pos < text.size()).
-Decoded decode(std::string_view text, std::size_t pos);
+// The scalar value that starts at `pos` (pos < text.size()). Inline and free of any table, so
+// that lower layers (the JSON tokenizer's check of its strings) share this one definition of
+// well-formed UTF-8.
+inline Decoded decode(std::string_view text, std::size_t pos) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const std::size_t left = text.size() - pos;
+  const unsigned char lead = s[0];
+  if (lead < 0x80) return {lead, 1};
+
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return {not_scalar, 1};
+  }
+  if (left < length) return {not_scalar, 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return {not_scalar, 1};  // not a continuation byte
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {not_scalar, 1};
+  return {cp, length};
+}
 
 // The scalar value that ends right before `end` (0 < end <= text.size()).
 Decoded decode_before(std::string_view text, std::size_t end);
