@@ -34,18 +34,6 @@ constexpr std::array<char, 256> make_escape_table(bool extra) {
 constexpr auto plain_table = make_escape_table(false);
 constexpr auto extra_table = make_escape_table(true);
 
-// Writes \uXXXX (lower-case hex) at p and returns the end.
-char* u_escape(char* p, unsigned code) {
-  static constexpr char hex[] = "0123456789abcdef";
-  *p++ = '\\';
-  *p++ = 'u';
-  *p++ = hex[(code >> 12) & 0xF];
-  *p++ = hex[(code >> 8) & 0xF];
-  *p++ = hex[(code >> 4) & 0xF];
-  *p++ = hex[code & 0xF];
-  return p;
-}
-
 // Appends to a std::string through a raw pointer: the string is grown ahead without zero
 // filling and trimmed to what was written when the sink goes away.
 class Sink {
@@ -203,21 +191,17 @@ char* put_string_at(char* p, std::string_view text, bool escape_extra) {
       }
       if (action == 'x') {
         // Only some characters behind these lead bytes need an escape.
-        const unsigned b1 = i + 1 < size ? in[i + 1] : 0;
-        const unsigned b2 = i + 2 < size ? in[i + 2] : 0;
-        if (byte == 0xC2 && b1 >= 0x80 && b1 <= 0x9F) {
-          p = u_escape(p, b1);
-          ++i;
-        } else if (byte == 0xE2 && b1 == 0x80 && (b2 == 0xA8 || b2 == 0xA9)) {
-          p = u_escape(p, b2 == 0xA8 ? 0x2028 : 0x2029);
-          i += 2;
+        unsigned code = 0;
+        if (const std::size_t length = extra_escape_length(text, i, code)) {
+          p = write_u_escape(p, code);
+          i += length - 1;
         } else {
           *p++ = static_cast<char>(byte);
         }
         continue;
       }
       if (action == 'u') {
-        p = u_escape(p, byte);
+        p = write_u_escape(p, byte);
       } else {
         *p++ = '\\';
         *p++ = action;

@@ -32,6 +32,34 @@ constexpr std::size_t max_string_size(std::size_t size) { return size * 6 + 2; }
 // not a std::string, such as a secret's wiping buffer.
 char* write_string_at(char* out, std::string_view text, bool escape_extra = false);
 
+// The extra escapes, one character at a time: when the UTF-8 character at `text[i]` is one of
+// U+007F to U+009F, U+2028 and U+2029, its length in bytes (its code point in `code`), else 0.
+// Safe at any byte: none of these characters starts with a byte that continues another one.
+inline std::size_t extra_escape_length(std::string_view text, std::size_t i, unsigned& code) {
+  const auto at = [&](std::size_t k) -> unsigned {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+  };
+  const unsigned b0 = at(i);
+  if (b0 == 0x7F) return code = 0x7F, 1;
+  if (b0 == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) return code = at(i + 1), 2;
+  if (b0 == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) {
+    return code = at(i + 2) == 0xA8 ? 0x2028 : 0x2029, 3;
+  }
+  return 0;
+}
+
+// Writes "\u" and four lower-case hex digits of `code` at `out`; returns the end (6 bytes on).
+inline char* write_u_escape(char* out, unsigned code) {
+  static constexpr char hex[] = "0123456789abcdef";
+  *out++ = '\\';
+  *out++ = 'u';
+  *out++ = hex[(code >> 12) & 0xF];
+  *out++ = hex[(code >> 8) & 0xF];
+  *out++ = hex[(code >> 4) & 0xF];
+  *out++ = hex[code & 0xF];
+  return out;
+}
+
 // Appends the shortest text that reads back as `value`, always with a fraction or an exponent
 // ("1.0", "0.1", "-0.0", "1e300", "1.5e-7"). A value that is not finite is written as null.
 void write_double(std::string& out, double value);

@@ -161,38 +161,22 @@ Sanitized sanitize(std::string_view text, bool keep_line_breaks) {
 }
 
 std::string escape_extra(std::string json) {
-  const auto at = [&](std::size_t i) {
-    return i < json.size() ? static_cast<unsigned char>(json[i]) : 0u;
-  };
-  // The length of the character at i when it needs an escape, else 0.
-  const auto escaped_length = [&](std::size_t i) -> std::size_t {
-    const unsigned b = at(i);
-    if (b == 0x7F) return 1;
-    if (b == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) return 2;
-    if (b == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) return 3;
-    return 0;
-  };
-
+  unsigned code = 0;
   std::size_t first = 0;
-  while (first < json.size() && escaped_length(first) == 0) ++first;
+  while (first < json.size() && json::extra_escape_length(json, first, code) == 0) ++first;
   if (first == json.size()) return json;
 
-  static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(json.size() + 16);
   out.append(json, 0, first);
   for (std::size_t i = first; i < json.size();) {
-    const std::size_t length = escaped_length(i);
+    const std::size_t length = json::extra_escape_length(json, i, code);
     if (length == 0) {
       out += json[i++];
       continue;
     }
-    const unsigned code = length == 1 ? 0x7F : length == 2 ? at(i + 1) : (at(i + 2) == 0xA8 ? 0x2028 : 0x2029);
-    out += "\\u";
-    out += hex[(code >> 12) & 0xF];
-    out += hex[(code >> 8) & 0xF];
-    out += hex[(code >> 4) & 0xF];
-    out += hex[code & 0xF];
+    char escaped[6];
+    out.append(escaped, json::write_u_escape(escaped, code));
     i += length;
   }
   return out;
