@@ -61,6 +61,7 @@ void write_file(const fs::path& path, std::string_view text) {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();  // the last bytes reach the file only here, and so may a write error
     if (!out) fail(fmt::format("{}: can't be written", temp.string()));
   }
   fs::rename(temp, path);
