@@ -22,7 +22,6 @@ public:
     if (const auto* owned = std::get_if<std::string>(&text_)) return *owned;
     return std::get<std::string_view>(text_);
   }
-  operator std::string_view() const { return view(); }
 
   // Whether this is the input itself.
   bool borrowed() const { return std::holds_alternative<std::string_view>(text_); }
