@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -208,6 +209,8 @@ public:
     for (curl_slist* item = headers_; item != nullptr; item = item->next) json::wipe(item->data, std::strlen(item->data));
     curl.slist_free_all(headers_);
     json::wipe(body_.data(), body_.size());
+    // What is left of an answer that was not handed over (a failure, or a dropped task).
+    if (secret_answer_) json::wipe(response_.body.data(), response_.body.capacity());
   }
 
   std::optional<HttpError> prepare(HttpRequest& request);
@@ -229,13 +232,26 @@ private:
   }
   void header_line(std::string_view line);
 
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
-    return size * count;
+  void take_body(std::string_view bytes);
+
+  // libcurl's callbacks let no exception through (it is C): a failure to store what came, which
+  // can only be a lack of memory, returns a short count, and libcurl ends the transfer with an
+  // error of its own.
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) noexcept {
+    try {
+      static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
+      return size * count;
+    } catch (...) {
+      return 0;
+    }
   }
-  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<Transfer*>(self)->response_.body.append(data, size * count);
-    return size * count;
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) noexcept {
+    try {
+      static_cast<Transfer*>(self)->take_body(std::string_view(data, size * count));
+      return size * count;
+    } catch (...) {
+      return 0;
+    }
   }
 
   std::shared_ptr<HttpClient::Core> core_;
@@ -244,6 +260,7 @@ private:
   std::string url_;
   std::string method_;
   std::string body_;
+  bool secret_answer_ = false;
   bool in_multi_ = false;
   std::optional<CURLcode> setup_failure_;
   HttpResponse response_;
@@ -267,14 +284,18 @@ std::optional<HttpError> Transfer::prepare(HttpRequest& request) {
   url_ = std::move(*url);
   method_ = std::move(request.method);
   body_ = std::move(request.body);
+  secret_answer_ = request.secret_answer;
 
   const CurlLibrary& curl = core_->curl;
   easy_ = curl.easy_init();
   if (easy_ == nullptr) return HttpError(HttpFailure::build, "libcurl could not start a transfer");
 
   for (const HttpHeader& h : request.headers) {
-    // libcurl drops a header written "Name:" and sends "Name;" as an empty one.
-    std::string line = h.name + (h.value.empty() ? ";" : ": " + h.value);
+    // libcurl drops a header written "Name:" and sends "Name;" as an empty one. The line is made
+    // in one buffer of its final size, so no copy of the value is left behind on the way.
+    std::string line;
+    line.reserve(h.name.size() + 2 + h.value.size());
+    line.append(h.name).append(h.value.empty() ? ";" : ": ").append(h.value);
     bool added = add_header(line);
     json::wipe(line.data(), line.size());
     if (!added) return HttpError(HttpFailure::build, "out of memory");
@@ -337,6 +358,19 @@ void Transfer::start(detail::Completer<Result> done) {
     return;
   }
   in_multi_ = true;  // libcurl's timer callback now asks the loop to start the transfer
+}
+
+void Transfer::take_body(std::string_view bytes) {
+  std::string& body = response_.body;
+  if (secret_answer_ && body.capacity() - body.size() < bytes.size()) {
+    // Grown by hand, so that the outgrown buffer is wiped before it is freed.
+    std::string bigger;
+    bigger.reserve(std::max(body.size() + bytes.size(), body.capacity() * 2));
+    bigger.append(body);
+    json::wipe(body.data(), body.capacity());
+    body.swap(bigger);
+  }
+  body.append(bytes);
 }
 
 void Transfer::header_line(std::string_view line) {

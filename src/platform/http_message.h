@@ -51,6 +51,10 @@ public:
   // can never make the transport send it a second time unseen. Set it false for every request
   // that is not safe to repeat and for every token request.
   bool repeatable;
+  // The answer may carry a secret (a token answer): its body is gathered in memory that is wiped
+  // each time it is outgrown and when the request ends without handing it over. The caller wipes
+  // the body it is given.
+  bool secret_answer = false;
 };
 
 struct HttpResponse {
