@@ -53,6 +53,7 @@ platform::Task<std::expected<FormAnswer, AuthError>> post_form(const SignInServe
   request.header("accept", "application/json");
   request.body.assign(form);   // wiped with the request
   request.repeatable = false;  // a form may spend a code or a token: never sent twice
+  request.secret_answer = true;  // the answer may carry tokens
   auto answer = co_await server.http.send(std::move(request));
   if (!answer) co_return unreachable(std::move(answer.error().text));
 

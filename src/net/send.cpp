@@ -181,6 +181,7 @@ platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText*
   post.header("accept", "application/json");
   post.body.assign(request.form.expose());  // the request wipes it
   post.repeatable = false;
+  post.secret_answer = true;  // the answer carries the new tokens
   auto answer = co_await client_.send(std::move(post));
   if (!answer) co_return std::unexpected(network_failure(answer.error(), true));
   WipeOnExit wipe_answer(answer->body);
