@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "json/scratch_buffer.h"
+#include "platform/ascii.h"
 #include "unicode/white_space.h"
 
 namespace quenlor::net {
@@ -41,6 +43,17 @@ std::optional<std::uint64_t> retry_after(const platform::HttpResponse& answer) {
   const auto text = header(answer, "retry-after");
   if (!text) return std::nullopt;
   return read_retry_after(*text);
+}
+
+bool is_secret_header(std::string_view name) {
+  return platform::equals_ignoring_ascii_case(name, "authorization") ||
+         platform::equals_ignoring_ascii_case(name, "quenlor-step-up");
+}
+
+SecretHeadersWipe::~SecretHeadersWipe() {
+  for (auto& [name, value] : headers_) {
+    if (is_secret_header(name)) json::wipe(value.data(), value.size());
+  }
 }
 
 std::optional<Failure> refuse_header(const platform::HttpHeader& h) {

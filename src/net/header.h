@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "output/error.h"
 #include "platform/http_message.h"
@@ -24,6 +26,23 @@ std::optional<std::uint64_t> read_retry_after(std::string_view text);
 
 // The "retry-after" header of `answer` read by `read_retry_after`.
 std::optional<std::uint64_t> retry_after(const platform::HttpResponse& answer);
+
+// Whether a request header carries a secret: "authorization" and the step-up token's
+// "Quenlor-Step-Up" (ASCII case ignored). Their values are wiped with the request.
+bool is_secret_header(std::string_view name);
+
+// Wipes the values of the secret headers of a list of (name, value) pairs when it goes out of
+// scope: for the copies of a caller's headers that the transport makes on the way.
+class SecretHeadersWipe {
+public:
+  explicit SecretHeadersWipe(std::vector<std::pair<std::string, std::string>>& headers) : headers_(headers) {}
+  SecretHeadersWipe(const SecretHeadersWipe&) = delete;
+  SecretHeadersWipe& operator=(const SecretHeadersWipe&) = delete;
+  ~SecretHeadersWipe();
+
+private:
+  std::vector<std::pair<std::string, std::string>>& headers_;
+};
 
 // INVALID_INPUT (usage) when `h` can't go on the wire as it is: its name is not a header name,
 // or its value holds a line break, NUL or another control character, which would end the header

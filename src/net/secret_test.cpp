@@ -1,5 +1,5 @@
-// The transport and the secrets it carries: a token renewal passes through it without leaving a
-// copy in memory it frees. (This program replaces operator new and delete to
+// The transport and the secrets it carries: a token renewal and a step-up token pass through it
+// without leaving a copy in memory it frees. (This program replaces operator new and delete to
 // look at every block it frees.)
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "executor_fixture.h"
 #include "freed_memory.h"
+#include "json/parse.h"
 
 namespace quenlor::net::testing {
 namespace {
@@ -41,6 +42,24 @@ TEST_F(TransportSecrets, ARenewalLeavesNoTokenInFreedMemory) {
     EXPECT_EQ(watch.hits(), 0u);
   }
   EXPECT_EQ(requests_to("/api/v1/things").at(0).header("authorization"), "Bearer " + secret("-access"));
+}
+
+// The step-up token travels as an extra header, on a raw call and on an operation call.
+TEST_F(TransportSecrets, AStepUpTokenIsWipedWithTheRequest) {
+  executor_for(token_session());
+  service.script("POST", "/api/v1/approvals/a-1/approve", Reply::json(200, "{}"));
+  service.script("POST", "/api/v1/things/t-1/notes", Reply::json(201, "{}"));
+  const std::vector<NameValue> headers = {{"Quenlor-Step-Up", secret("-step-up")}};
+  Request request("t.addNote", json::parse(R"({"thingId":"t-1","body":"hi"})").value().as_object());
+  request.headers = headers;
+
+  {
+    FreedMemoryWatch watch(marker);
+    ASSERT_TRUE(runtime->run(executor->call_path("POST", "/approvals/a-1/approve", {}, headers, std::nullopt)));
+    ASSERT_TRUE(execute(request).has_value());
+    EXPECT_EQ(watch.hits(), 0u);
+  }
+  for (const auto& r : service.requests()) EXPECT_EQ(r.header("quenlor-step-up"), secret("-step-up")) << r.target;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "net/executor.h"
+#include "net/header.h"
 #include "net/replay.h"
 #include "net/rest/rest.h"
 
@@ -22,6 +23,7 @@ platform::Task<std::expected<boost::json::value, Failure>> execute(Executor& exe
 
   std::vector<NameValue> headers = std::move(parts->headers);
   headers.insert(headers.end(), request.headers.begin(), request.headers.end());
+  const SecretHeadersWipe wipe_copies(headers);
   if (key) headers.emplace_back("Idempotency-Key", *key);
 
   const bool safe = safe_to_repeat(op, key.has_value());

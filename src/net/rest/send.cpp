@@ -5,6 +5,7 @@
 
 #include "json/writer.h"
 #include "net/executor.h"
+#include "net/header.h"
 #include "net/rest/rest.h"
 #include "net/rest/url.h"
 
@@ -24,7 +25,14 @@ platform::Task<std::expected<RawResponse, Failure>> send(Executor& executor, std
 
   platform::HttpRequest request{std::string(method), std::move(*url)};
   request.header("accept", "application/json");
-  for (const auto& [name, value] : headers) request.header(name, value);
+  for (const auto& [name, value] : headers) {
+    // A step-up token is wiped with the request, as the bearer token is.
+    if (is_secret_header(name)) {
+      request.sensitive_header(name, value);
+    } else {
+      request.header(name, value);
+    }
+  }
   if (body) {
     request.header("content-type", "application/json");
     request.body = json::to_text(*body);
