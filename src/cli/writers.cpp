@@ -173,6 +173,9 @@ bool run_pager(const std::string& command, std::string_view text) {
   if (::posix_spawn_file_actions_init(&actions) != 0) return false;
   // dup2 onto 0 clears close-on-exec for the shell's standard input only.
   ::posix_spawn_file_actions_adddup2(&actions, read_end.get(), STDIN_FILENO);
+  // Nothing else of this process goes with it, also not what a library opened without
+  // close-on-exec (libcurl's wake-up socket pair).
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t pid = 0;
   const int spawned = ::posix_spawnp(&pid, "sh", &actions, nullptr, const_cast<char**>(argv),

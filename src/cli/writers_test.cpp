@@ -117,6 +117,28 @@ TEST_F(Writers, TallTablesGoThroughThePager) {
   std::filesystem::remove_all(pattern);
 }
 
+// Descriptors that a library opened without close-on-exec (libcurl's wake-up socket pair, for
+// one) stay with this process.
+TEST_F(Writers, ThePagerInheritsNoDescriptorButItsStandardStreams) {
+  char pattern[] = "/tmp/quenlor-pager-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string seen = std::string(pattern) + "/seen";
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);  // without O_CLOEXEC
+  Output output = output_of(Format::table);
+  output.height = 2;
+  output.mode.pager = "cat > /dev/null; ls /proc/self/fd/" + std::to_string(pipe_ends[1]) + " > " + seen + " 2>&1";
+
+  const auto list = parse(R"([{"id":1},{"id":2}])");
+  EXPECT_EQ(emitted(output, Payload::list(list)), "");
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  std::stringstream listed;
+  listed << std::ifstream(seen).rdbuf();
+  EXPECT_NE(listed.str().find("No such file"), std::string::npos) << listed.str();
+  std::filesystem::remove_all(pattern);
+}
+
 TEST_F(Writers, AVanishedReaderIsDroppedQuietlyAndOtherErrorsFail) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

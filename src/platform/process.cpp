@@ -100,6 +100,13 @@ std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> 
     }
   }
 
+  // Every descriptor but the three standard streams is closed in the child, also those that a
+  // library opened without close-on-exec (libcurl's wake-up socket pair is one).
+  if (const int error = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+      error != 0) {
+    return std::unexpected(SpawnError{error});
+  }
+
   SpawnAttributes attributes;
   if (!attributes.ok()) return std::unexpected(SpawnError{ENOMEM});
 

@@ -32,7 +32,8 @@ enum class ChildOutput : std::uint8_t {
 };
 
 // Runs `argv[0]`, found on the search path (PATH), with the arguments `argv[1..]`: standard input
-// from the null device, standard output and standard error as `output` says. Waits for it to
+// from the null device, standard output and standard error as `output` says, and no other
+// descriptor of this process. Waits for it to
 // end; an interrupted wait is repeated. `argv` must not be empty.
 std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv,
                                                    ChildOutput output = ChildOutput::shared);

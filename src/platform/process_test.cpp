@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -57,6 +59,21 @@ TEST(RunAndWait, DiscardedOutputGoesToTheNullDevice) {
   const auto discarded = run_and_wait(argv, ChildOutput::discarded);
   ASSERT_TRUE(discarded);
   EXPECT_TRUE(discarded->success()) << discarded->text();
+}
+
+// Descriptors that a library opened without close-on-exec (libcurl's wake-up socket pair, for
+// one) stay with this process.
+TEST(RunAndWait, TheChildInheritsNoDescriptorButItsStandardStreams) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);  // without O_CLOEXEC
+  const int high = ::fcntl(pipe_ends[0], F_DUPFD, 60);
+  ASSERT_GE(high, 60);
+  const auto status =
+      shell("[ ! -e /proc/self/fd/" + std::to_string(pipe_ends[1]) + " ] && [ ! -e /proc/self/fd/" +
+            std::to_string(high) + " ]");
+  for (int fd : {pipe_ends[0], pipe_ends[1], high}) ::close(fd);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success()) << status->text();
 }
 
 TEST(RunAndWait, AProgramThatIsNotOnThePathIsNotStarted) {
