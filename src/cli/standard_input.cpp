@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "json/scratch_buffer.h"
 #include "unicode/utf8.h"
 
 namespace quenlor::cli {
@@ -47,6 +48,24 @@ std::expected<std::string, platform::IoError> LineReader::read_all() {
   std::string text = std::move(buffer_);
   buffer_.clear();
   if (!unicode::is_utf8(text)) return std::unexpected(platform::IoError::not_utf8());
+  return text;
+}
+
+std::expected<SecretText, platform::IoError> LineReader::read_all_secret() {
+  std::lock_guard lock(mutex_);
+  SecretText text;
+  text.append(buffer_);
+  json::wipe(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  char chunk[4096];
+  while (true) {
+    auto n = platform::read_some(fd_, chunk, sizeof chunk);
+    if (n) text.append(std::string_view(chunk, *n));
+    json::wipe(chunk, sizeof chunk);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+  }
+  if (!unicode::is_utf8(text.expose())) return std::unexpected(platform::IoError::not_utf8());
   return text;
 }
 

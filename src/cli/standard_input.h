@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "auth/secret_text.h"
 #include "platform/files.h"
 
 namespace quenlor::cli {
@@ -24,6 +25,10 @@ public:
 
   // Everything left until the end of input, as UTF-8 text.
   std::expected<std::string, platform::IoError> read_all();
+
+  // The same for a secret (a token): everything left is gathered in a SecretText, and every
+  // other place its bytes passed through (the shared buffer, the read chunk) is wiped.
+  std::expected<SecretText, platform::IoError> read_all_secret();
 
 private:
   // Reads more bytes into the buffer; false at the end of input.

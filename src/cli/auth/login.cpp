@@ -14,7 +14,6 @@
 #include "cli/open.h"
 #include "cli/standard_input.h"
 #include "cli/writers.h"
-#include "json/scratch_buffer.h"
 #include "platform/http_message.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
@@ -76,10 +75,10 @@ std::expected<StoreKind, Failure> sign_in_store(const Invocation& invocation) {
 // The access token given on standard input, trimmed, as a credential of its own.
 std::expected<Credential, Failure> token_from_input(CredentialKind who, const Issuer& issuer,
                                                     std::string_view resource) {
-  auto read = auth::token_read_failure(standard_input().read_all());
-  if (!read) return std::unexpected(std::move(read.error()));
-  SecretText token(unicode::trim(*read));
-  json::wipe(read->data(), read->size());
+  auto read = standard_input().read_all_secret();
+  if (!read) return std::unexpected(auth::token_read_failure(read.error()));
+  SecretText token(unicode::trim(read->expose()));
+  read->clear();
   auto credential = Credential::create(who, issuer, resource, std::move(token));
   if (!credential) return std::unexpected(failed(std::move(credential.error())));
   return std::move(*credential);
@@ -275,11 +274,8 @@ std::string device_name_from(const Env& env, const std::filesystem::path& host_n
   return std::string(unicode::first_scalars(name, longest_device_name));
 }
 
-std::expected<std::string, Failure> token_read_failure(
-    std::expected<std::string, platform::IoError> read) {
-  if (read) return std::move(*read);
-  return std::unexpected(
-      usage(fmt::format("Couldn't read the token from stdin: {}", read.error().text())));
+Failure token_read_failure(const platform::IoError& error) {
+  return usage(fmt::format("Couldn't read the token from stdin: {}", error.text()));
 }
 
 boost::json::value login_result(const Credential& credential, std::string_view profile,

@@ -51,9 +51,8 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
 std::string device_name(const Invocation& invocation);
 std::string device_name_from(const Env& env, const std::filesystem::path& host_name_file);
 
-// A read of standard input for --with-token, its error as INVALID_INPUT.
-std::expected<std::string, Failure> token_read_failure(
-    std::expected<std::string, platform::IoError> read);
+// A failed read of standard input for --with-token, as INVALID_INPUT.
+Failure token_read_failure(const platform::IoError& error);
 
 // The LoginResult record: status, issuer, profile, kind, store, scope, expires_at, elapsed_ms.
 boost::json::value login_result(const Credential& credential, std::string_view profile,
