@@ -25,12 +25,12 @@ struct DeviceDocument {
   std::uint64_t expires_in = 0;
   std::optional<std::uint64_t> interval;
 
-  static const json::RecordSpec& json_spec();
+  static const json::RecordLayout& json_layout();
 };
 
 using json::field;
 using json::Presence;
-constexpr json::FieldSpec device_fields[] = {
+constexpr json::FieldLayout device_fields[] = {
     field<&DeviceDocument::device_code>("device_code", Presence::required),
     field<&DeviceDocument::user_code>("user_code", Presence::required),
     field<&DeviceDocument::verification_uri>("verification_uri", Presence::required),
@@ -39,11 +39,11 @@ constexpr json::FieldSpec device_fields[] = {
     field<&DeviceDocument::interval>("interval"),
 };
 
-const json::RecordSpec& DeviceDocument::json_spec() {
+const json::RecordLayout& DeviceDocument::json_layout() {
   // In array form the first five values must be there; the interval may be left out.
-  static constexpr json::RecordSpec spec{
+  static constexpr json::RecordLayout layout{
       .name = "DeviceAuthorization", .fields = device_fields, .min_array_length = 5};
-  return spec;
+  return layout;
 }
 
 // A device page must lie under the issuer (compared byte for byte) and be safe for secrets.

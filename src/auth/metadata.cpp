@@ -22,12 +22,12 @@ struct MetadataDocument {
   std::optional<std::string> device_authorization_endpoint;
   std::vector<std::string> grant_types_supported;  // absent reads as empty; null is refused
 
-  static const json::RecordSpec& json_spec();
+  static const json::RecordLayout& json_layout();
 };
 
 using json::field;
 using json::Presence;
-constexpr json::FieldSpec metadata_fields[] = {
+constexpr json::FieldLayout metadata_fields[] = {
     field<&MetadataDocument::issuer>("issuer", Presence::required),
     field<&MetadataDocument::authorization_endpoint>("authorization_endpoint", Presence::required),
     field<&MetadataDocument::token_endpoint>("token_endpoint", Presence::required),
@@ -37,11 +37,11 @@ constexpr json::FieldSpec metadata_fields[] = {
     field<&MetadataDocument::grant_types_supported>("grant_types_supported"),
 };
 
-const json::RecordSpec& MetadataDocument::json_spec() {
+const json::RecordLayout& MetadataDocument::json_layout() {
   // In array form the first six values must be there, null where a member may be null.
-  static constexpr json::RecordSpec spec{
+  static constexpr json::RecordLayout layout{
       .name = "Metadata", .fields = metadata_fields, .min_array_length = 6};
-  return spec;
+  return layout;
 }
 
 std::unexpected<AuthError> unsafe_endpoint(std::string_view endpoint) {

@@ -19,7 +19,7 @@ namespace json {
 template <>
 struct EnumTraits<CredentialKind> {
   static constexpr std::string_view words[] = {"agent", "person", "service"};
-  static constexpr EnumSpec spec{words, false};
+  static constexpr EnumLayout layout{words, false};
 };
 
 }  // namespace json
@@ -42,10 +42,10 @@ struct OwnedRecord {
   SecretText access_token;
   std::optional<SecretText> refresh_token;
 
-  static const json::RecordSpec& json_spec();
+  static const json::RecordLayout& json_layout();
 };
 
-constexpr json::FieldSpec record_fields[] = {
+constexpr json::FieldLayout record_fields[] = {
     json::field<&OwnedRecord::version>("version", json::Presence::required),
     json::field<&OwnedRecord::kind>("kind", json::Presence::required),
     json::field<&OwnedRecord::issuer>("issuer", json::Presence::required),
@@ -58,11 +58,11 @@ constexpr json::FieldSpec record_fields[] = {
     json::field<&OwnedRecord::refresh_token>("refreshToken"),
 };
 
-const json::RecordSpec& OwnedRecord::json_spec() {
-  static constexpr json::RecordSpec spec{"OwnedRecord", record_fields,
+const json::RecordLayout& OwnedRecord::json_layout() {
+  static constexpr json::RecordLayout layout{"OwnedRecord", record_fields,
                                          /*deny_unknown_fields=*/true,
                                          /*exact_array_length=*/true};
-  return spec;
+  return layout;
 }
 
 void put_key(SecretText& out, std::string_view key) {

@@ -16,17 +16,17 @@ constexpr std::size_t longest_client_id = 2000;  // bytes
 struct RegistrationAnswer {
   std::optional<boost::json::value> client_id;
 
-  static const json::RecordSpec& json_spec();
+  static const json::RecordLayout& json_layout();
 };
 
-constexpr json::FieldSpec registration_fields[] = {
+constexpr json::FieldLayout registration_fields[] = {
     json::field<&RegistrationAnswer::client_id>("client_id"),
 };
 
-const json::RecordSpec& RegistrationAnswer::json_spec() {
-  static constexpr json::RecordSpec spec{.name = "RegistrationAnswer",
+const json::RecordLayout& RegistrationAnswer::json_layout() {
+  static constexpr json::RecordLayout layout{.name = "RegistrationAnswer",
                                          .fields = registration_fields};
-  return spec;
+  return layout;
 }
 
 // The "client_id" string of an answer that is one JSON object, or nothing.

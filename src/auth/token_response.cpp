@@ -21,12 +21,12 @@ struct TokenDocument {
   std::optional<SecretText> refresh_token;
   std::optional<std::string> scope;
 
-  static const json::RecordSpec& json_spec();
+  static const json::RecordLayout& json_layout();
 };
 
 using json::field;
 using json::Presence;
-constexpr json::FieldSpec token_fields[] = {
+constexpr json::FieldLayout token_fields[] = {
     field<&TokenDocument::access_token>("access_token", Presence::required),
     field<&TokenDocument::token_type>("token_type", Presence::required),
     field<&TokenDocument::expires_in>("expires_in", Presence::required),
@@ -34,11 +34,11 @@ constexpr json::FieldSpec token_fields[] = {
     field<&TokenDocument::scope>("scope"),
 };
 
-const json::RecordSpec& TokenDocument::json_spec() {
+const json::RecordLayout& TokenDocument::json_layout() {
   // The array form holds all five values, null where a member may be null.
-  static constexpr json::RecordSpec spec{
+  static constexpr json::RecordLayout layout{
       .name = "TokenResponse", .fields = token_fields, .exact_array_length = true};
-  return spec;
+  return layout;
 }
 
 bool is_bearer(std::string_view type) {

@@ -255,21 +255,21 @@ TreeResult check_pair_tree(const boost::json::value& v) {
 
 namespace {
 
-bool word_index_text(Tokenizer& tok, const EnumSpec& spec, std::string_view word,
+bool word_index_text(Tokenizer& tok, const EnumLayout& layout, std::string_view word,
                      std::size_t& index) {
-  index = find_word(spec.words, word);
-  if (index == spec.words.size() && !spec.has_catch_all) {
-    return fail_with(tok, unknown_variant(word, spec.words));
+  index = find_word(layout.words, word);
+  if (index == layout.words.size() && !layout.has_catch_all) {
+    return fail_with(tok, unknown_variant(word, layout.words));
   }
   return true;
 }
 
 }  // namespace
 
-bool read_enum_text(Tokenizer& tok, const EnumSpec& spec, std::size_t& index) {
+bool read_enum_text(Tokenizer& tok, const EnumLayout& layout, std::size_t& index) {
   const Token t = tok.next();
   if (t == Token::error) return false;
-  if (t == Token::string) return word_index_text(tok, spec, tok.string(), index);
+  if (t == Token::string) return word_index_text(tok, layout, tok.string(), index);
   if (t != Token::begin_object) return fail_at_start(tok, "expected value");
 
   // {"word": null}: exactly one member whose value is null.
@@ -278,7 +278,7 @@ bool read_enum_text(Tokenizer& tok, const EnumSpec& spec, std::size_t& index) {
   if (key != Token::key) {
     return fail_with(tok, invalid_value("map", "map with a single key"));
   }
-  if (!word_index_text(tok, spec, tok.string(), index)) return false;
+  if (!word_index_text(tok, layout, tok.string(), index)) return false;
   const Token value = tok.next();
   if (value != Token::null) return fail_type(tok, value, "unit");
   const Token close = tok.next();
@@ -289,7 +289,7 @@ bool read_enum_text(Tokenizer& tok, const EnumSpec& spec, std::size_t& index) {
   return true;
 }
 
-TreeResult read_enum_tree(const boost::json::value& v, const EnumSpec& spec, std::size_t& index) {
+TreeResult read_enum_tree(const boost::json::value& v, const EnumLayout& layout, std::size_t& index) {
   std::string_view word;
   if (v.is_string()) {
     word = v.get_string();
@@ -303,9 +303,9 @@ TreeResult read_enum_tree(const boost::json::value& v, const EnumSpec& spec, std
   } else {
     return std::unexpected(invalid_type(describe(v), "string or map"));
   }
-  index = find_word(spec.words, word);
-  if (index == spec.words.size() && !spec.has_catch_all) {
-    return std::unexpected(unknown_variant(word, spec.words));
+  index = find_word(layout.words, word);
+  if (index == layout.words.size() && !layout.has_catch_all) {
+    return std::unexpected(unknown_variant(word, layout.words));
   }
   return {};
 }
@@ -314,131 +314,131 @@ TreeResult read_enum_tree(const boost::json::value& v, const EnumSpec& spec, std
 
 namespace {
 
-std::string struct_name(const RecordSpec& spec) { return "struct " + std::string(spec.name); }
+std::string struct_name(const RecordLayout& layout) { return "struct " + std::string(layout.name); }
 
-std::string struct_with_elements(const RecordSpec& spec) {
-  return struct_name(spec) + " with " + integer_text(spec.fields.size()) + " elements";
+std::string struct_with_elements(const RecordLayout& layout) {
+  return struct_name(layout) + " with " + integer_text(layout.fields.size()) + " elements";
 }
 
-std::vector<std::string_view> field_keys(const RecordSpec& spec) {
+std::vector<std::string_view> field_keys(const RecordLayout& layout) {
   std::vector<std::string_view> keys;
-  for (const auto& f : spec.fields) keys.push_back(f.key);
+  for (const auto& f : layout.fields) keys.push_back(f.key);
   return keys;
 }
 
 // The first required field that is not set, in declared order.
-const FieldSpec* first_missing(const RecordSpec& spec, const std::bitset<max_fields>& seen) {
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    if (spec.fields[i].required && !seen[i]) return &spec.fields[i];
+const FieldLayout* first_missing(const RecordLayout& layout, const std::bitset<max_fields>& seen) {
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    if (layout.fields[i].required && !seen[i]) return &layout.fields[i];
   }
   return nullptr;
 }
 
 // In array form, whether the fields from `count` on may be left out.
-bool rest_may_be_absent(const RecordSpec& spec, std::size_t count) {
-  if (spec.exact_array_length) return count >= spec.fields.size();
-  if (count < spec.min_array_length) return false;
-  for (std::size_t i = count; i < spec.fields.size(); ++i) {
-    if (spec.fields[i].required) return false;
+bool rest_may_be_absent(const RecordLayout& layout, std::size_t count) {
+  if (layout.exact_array_length) return count >= layout.fields.size();
+  if (count < layout.min_array_length) return false;
+  for (std::size_t i = count; i < layout.fields.size(); ++i) {
+    if (layout.fields[i].required) return false;
   }
   return true;
 }
 
-std::size_t find_field(const RecordSpec& spec, std::string_view key) {
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    if (spec.fields[i].key == key) return i;
+std::size_t find_field(const RecordLayout& layout, std::string_view key) {
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    if (layout.fields[i].key == key) return i;
   }
-  return spec.fields.size();
+  return layout.fields.size();
 }
 
-bool read_object_text(Tokenizer& tok, const RecordSpec& spec, void* record) {
+bool read_object_text(Tokenizer& tok, const RecordLayout& layout, void* record) {
   std::bitset<max_fields> seen;
   while (true) {
     const Token t = tok.next();
     if (t == Token::error) return false;
     if (t == Token::end_object) break;
     // The grammar guarantees a key here.
-    const std::size_t i = find_field(spec, tok.string());
-    if (i == spec.fields.size()) {
-      if (spec.deny_unknown_fields) {
-        const auto keys = field_keys(spec);
+    const std::size_t i = find_field(layout, tok.string());
+    if (i == layout.fields.size()) {
+      if (layout.deny_unknown_fields) {
+        const auto keys = field_keys(layout);
         return fail_with(tok, unknown_field(tok.string(), keys));
       }
       if (!tok.skip_value()) return false;
       continue;
     }
-    if (seen[i]) return fail_with(tok, duplicate_field(spec.fields[i].key));
+    if (seen[i]) return fail_with(tok, duplicate_field(layout.fields[i].key));
     seen[i] = true;
-    if (!spec.fields[i].from_text(tok, record)) return false;
+    if (!layout.fields[i].from_text(tok, record)) return false;
   }
-  if (const FieldSpec* missing = first_missing(spec, seen)) {
+  if (const FieldLayout* missing = first_missing(layout, seen)) {
     return fail_with(tok, missing_field(missing->key));
   }
   return true;
 }
 
-bool read_array_text(Tokenizer& tok, const RecordSpec& spec, void* record) {
+bool read_array_text(Tokenizer& tok, const RecordLayout& layout, void* record) {
   std::size_t count = 0;
-  for (; count < spec.fields.size(); ++count) {
+  for (; count < layout.fields.size(); ++count) {
     const Token t = tok.peek();
     if (t == Token::error) return false;
     if (t == Token::end_array) break;
-    if (!spec.fields[count].from_text(tok, record)) return false;
+    if (!layout.fields[count].from_text(tok, record)) return false;
   }
   const Token t = tok.peek();
   if (t == Token::error) return false;
   if (t != Token::end_array) return fail_at_start(tok, "trailing characters");
   tok.next();
-  if (!rest_may_be_absent(spec, count)) {
-    return fail_with(tok, invalid_length(count, struct_with_elements(spec)));
+  if (!rest_may_be_absent(layout, count)) {
+    return fail_with(tok, invalid_length(count, struct_with_elements(layout)));
   }
   return true;
 }
 
 }  // namespace
 
-bool read_record_text(Tokenizer& tok, const RecordSpec& spec, void* record) {
+bool read_record_text(Tokenizer& tok, const RecordLayout& layout, void* record) {
   const Token t = tok.next();
-  if (t == Token::begin_object) return read_object_text(tok, spec, record);
-  if (t == Token::begin_array) return read_array_text(tok, spec, record);
-  return fail_type(tok, t, struct_name(spec));
+  if (t == Token::begin_object) return read_object_text(tok, layout, record);
+  if (t == Token::begin_array) return read_array_text(tok, layout, record);
+  return fail_type(tok, t, struct_name(layout));
 }
 
-TreeResult read_record_tree(const boost::json::value& v, const RecordSpec& spec, void* record) {
+TreeResult read_record_tree(const boost::json::value& v, const RecordLayout& layout, void* record) {
   if (v.is_object()) {
     std::bitset<max_fields> seen;
     for (const auto& member : v.get_object()) {
-      const std::size_t i = find_field(spec, member.key());
-      if (i == spec.fields.size()) {
-        if (spec.deny_unknown_fields) {
-          const auto keys = field_keys(spec);
+      const std::size_t i = find_field(layout, member.key());
+      if (i == layout.fields.size()) {
+        if (layout.deny_unknown_fields) {
+          const auto keys = field_keys(layout);
           return std::unexpected(unknown_field(member.key(), keys));
         }
         continue;
       }
       seen[i] = true;
-      if (auto r = spec.fields[i].from_tree(member.value(), record); !r) return r;
+      if (auto r = layout.fields[i].from_tree(member.value(), record); !r) return r;
     }
-    if (const FieldSpec* missing = first_missing(spec, seen)) {
+    if (const FieldLayout* missing = first_missing(layout, seen)) {
       return std::unexpected(missing_field(missing->key));
     }
     return {};
   }
   if (v.is_array()) {
     const auto& a = v.get_array();
-    const std::size_t count = std::min(a.size(), spec.fields.size());
+    const std::size_t count = std::min(a.size(), layout.fields.size());
     for (std::size_t i = 0; i < count; ++i) {
-      if (auto r = spec.fields[i].from_tree(a[i], record); !r) return r;
+      if (auto r = layout.fields[i].from_tree(a[i], record); !r) return r;
     }
-    if (!rest_may_be_absent(spec, count)) {
-      return std::unexpected(invalid_length(a.size(), struct_with_elements(spec)));
+    if (!rest_may_be_absent(layout, count)) {
+      return std::unexpected(invalid_length(a.size(), struct_with_elements(layout)));
     }
-    if (a.size() > spec.fields.size()) {
+    if (a.size() > layout.fields.size()) {
       return std::unexpected(invalid_length(a.size(), "fewer elements in array"));
     }
     return {};
   }
-  return std::unexpected(invalid_type(describe(v), struct_name(spec)));
+  return std::unexpected(invalid_type(describe(v), struct_name(layout)));
 }
 
 }  // namespace quenlor::json

@@ -213,32 +213,32 @@ struct ValueReader<std::pair<A, B>> {
 // value; with a catch-all, any other word reads as index words.size(); without one, it is
 // refused with "unknown variant `w`, expected ...".
 
-struct EnumSpec {
+struct EnumLayout {
   std::span<const std::string_view> words;
   bool has_catch_all = true;
 };
 
-bool read_enum_text(Tokenizer& tok, const EnumSpec& spec, std::size_t& index);
-TreeResult read_enum_tree(const boost::json::value& v, const EnumSpec& spec, std::size_t& index);
+bool read_enum_text(Tokenizer& tok, const EnumLayout& layout, std::size_t& index);
+TreeResult read_enum_tree(const boost::json::value& v, const EnumLayout& layout, std::size_t& index);
 
-// Specialise EnumTraits<E> with `static constexpr EnumSpec spec` to make E readable.
+// Specialise EnumTraits<E> with `static constexpr EnumLayout layout` to make E readable.
 template <class E>
 struct EnumTraits;
 
 template <class E>
-concept JsonEnum = requires { EnumTraits<E>::spec; };
+concept JsonEnum = requires { EnumTraits<E>::layout; };
 
 template <JsonEnum E>
 struct ValueReader<E> {
   static bool from_text(Tokenizer& tok, E& out) {
     std::size_t index = 0;
-    if (!read_enum_text(tok, EnumTraits<E>::spec, index)) return false;
+    if (!read_enum_text(tok, EnumTraits<E>::layout, index)) return false;
     out = static_cast<E>(index);
     return true;
   }
   static TreeResult from_tree(const boost::json::value& v, E& out) {
     std::size_t index = 0;
-    if (auto r = read_enum_tree(v, EnumTraits<E>::spec, index); !r) return r;
+    if (auto r = read_enum_tree(v, EnumTraits<E>::layout, index); !r) return r;
     out = static_cast<E>(index);
     return {};
   }
@@ -246,16 +246,16 @@ struct ValueReader<E> {
 
 // ---- records ----
 
-struct FieldSpec {
+struct FieldLayout {
   std::string_view key;
   bool required = false;
   bool (*from_text)(Tokenizer&, void* record) = nullptr;
   TreeResult (*from_tree)(const boost::json::value&, void* record) = nullptr;
 };
 
-struct RecordSpec {
+struct RecordLayout {
   std::string_view name;  // errors name it "struct {name}"
-  std::span<const FieldSpec> fields;
+  std::span<const FieldLayout> fields;
   bool deny_unknown_fields = false;  // an unknown key is an error instead of being skipped
   bool exact_array_length = false;   // the array form must hold every field
   std::size_t min_array_length = 0;  // the array form must hold at least this many values
@@ -273,10 +273,10 @@ struct MemberTraits<T C::*> {
 
 // A field read into the member `Member` with the member type's ValueReader.
 template <auto Member>
-constexpr FieldSpec field(std::string_view key, Presence presence = Presence::optional) {
+constexpr FieldLayout field(std::string_view key, Presence presence = Presence::optional) {
   using R = typename MemberTraits<decltype(Member)>::Record;
   using T = typename MemberTraits<decltype(Member)>::Type;
-  return FieldSpec{
+  return FieldLayout{
       key, presence == Presence::required,
       [](Tokenizer& tok, void* record) {
         return ValueReader<T>::from_text(tok, static_cast<R*>(record)->*Member);
@@ -286,20 +286,20 @@ constexpr FieldSpec field(std::string_view key, Presence presence = Presence::op
       }};
 }
 
-bool read_record_text(Tokenizer& tok, const RecordSpec& spec, void* record);
-TreeResult read_record_tree(const boost::json::value& v, const RecordSpec& spec, void* record);
+bool read_record_text(Tokenizer& tok, const RecordLayout& layout, void* record);
+TreeResult read_record_tree(const boost::json::value& v, const RecordLayout& layout, void* record);
 
-// A record type R with `static const RecordSpec& json_spec();` reads with the engine.
+// A record type R with `static const RecordLayout& json_layout();` reads with the engine.
 template <class R>
 concept JsonRecord = requires {
-  { R::json_spec() } -> std::same_as<const RecordSpec&>;
+  { R::json_layout() } -> std::same_as<const RecordLayout&>;
 };
 
 template <JsonRecord R>
 struct ValueReader<R> {
-  static bool from_text(Tokenizer& tok, R& out) { return read_record_text(tok, R::json_spec(), &out); }
+  static bool from_text(Tokenizer& tok, R& out) { return read_record_text(tok, R::json_layout(), &out); }
   static TreeResult from_tree(const boost::json::value& v, R& out) {
-    return read_record_tree(v, R::json_spec(), &out);
+    return read_record_tree(v, R::json_layout(), &out);
   }
 };
 

@@ -16,12 +16,12 @@ enum class Shape { circle, square };             // no catch-all
 template <>
 struct EnumTraits<Color> {
   static constexpr std::string_view words[] = {"red", "green", "blue"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 template <>
 struct EnumTraits<Shape> {
   static constexpr std::string_view words[] = {"circle", "square"};
-  static constexpr EnumSpec spec{words, false};
+  static constexpr EnumLayout layout{words, false};
 };
 
 namespace {
@@ -37,10 +37,10 @@ struct Sample {
   std::optional<double> min;
   std::optional<boost::json::value> def;
 
-  static const RecordSpec& json_spec();
+  static const RecordLayout& json_layout();
 };
 
-constexpr FieldSpec sample_fields[] = {
+constexpr FieldLayout sample_fields[] = {
     field<&Sample::name>("name", Presence::required),
     field<&Sample::rev>("rev", Presence::required),
     field<&Sample::color>("color"),
@@ -51,16 +51,16 @@ constexpr FieldSpec sample_fields[] = {
     field<&Sample::def>("def"),
 };
 
-const RecordSpec& Sample::json_spec() {
-  static constexpr RecordSpec spec{"Sample", sample_fields};
-  return spec;
+const RecordLayout& Sample::json_layout() {
+  static constexpr RecordLayout layout{"Sample", sample_fields};
+  return layout;
 }
 
 // The same fields, read strictly: unknown keys refused and the array form complete.
 struct StrictSample : Sample {
-  static const RecordSpec& json_spec() {
-    static constexpr RecordSpec spec{"StrictSample", sample_fields, true, true};
-    return spec;
+  static const RecordLayout& json_layout() {
+    static constexpr RecordLayout layout{"StrictSample", sample_fields, true, true};
+    return layout;
   }
 };
 
@@ -219,10 +219,10 @@ TEST(RecordReader, StrictRecordsRefuseUnknownKeysAndShortArrays) {
 
 // The same fields, whose array form must hold at least the first six values.
 struct SixOrMore : Sample {
-  static const RecordSpec& json_spec() {
-    static constexpr RecordSpec spec{
+  static const RecordLayout& json_layout() {
+    static constexpr RecordLayout layout{
         .name = "SixOrMore", .fields = sample_fields, .min_array_length = 6};
-    return spec;
+    return layout;
   }
 };
 

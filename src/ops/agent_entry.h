@@ -31,7 +31,7 @@ struct AgentEntry {
   // The compact object, keys in declared order ("minApproval" only when present).
   boost::json::object to_value() const;
 
-  static const json::RecordSpec& json_spec();
+  static const json::RecordLayout& json_layout();
   friend bool operator==(const AgentEntry&, const AgentEntry&) = default;
 };
 

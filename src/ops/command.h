@@ -18,7 +18,7 @@ struct Command {
 
   static std::expected<Command, std::string> from_json(std::string_view text);
 
-  static const json::RecordSpec& json_spec();
+  static const json::RecordLayout& json_layout();
   friend bool operator==(const Command&, const Command&) = default;
 };
 

@@ -43,69 +43,69 @@ namespace quenlor::json {
 template <>
 struct EnumTraits<ops::Method> {
   static constexpr std::string_view words[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 template <>
 struct EnumTraits<ops::Class> {
   static constexpr std::string_view words[] = {"read", "write", "run"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 template <>
 struct EnumTraits<ops::Page> {
   static constexpr std::string_view words[] = {"none", "cursor", "page"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 template <>
 struct EnumTraits<ops::Body> {
   static constexpr std::string_view words[] = {"fields", "raw"};
-  static constexpr EnumSpec spec{words, false};
+  static constexpr EnumLayout layout{words, false};
 };
 
 template <>
 struct EnumTraits<ops::Location> {
   static constexpr std::string_view words[] = {"path", "query", "header", "body"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 template <>
 struct EnumTraits<ops::Kind> {
   static constexpr std::string_view words[] = {"string",  "integer", "number", "boolean",
                                                 "array",   "object",  "json"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 template <>
 struct EnumTraits<ops::Risk> {
   static constexpr std::string_view words[] = {"read", "routine_write", "sensitive", "high_risk"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 template <>
 struct EnumTraits<ops::Approval> {
   static constexpr std::string_view words[] = {"allow", "confirm", "fresh_sign_in"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 template <>
 struct EnumTraits<ops::Idempotency> {
   static constexpr std::string_view words[] = {"not_applicable", "optional_replay",
                                                 "required_replay"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 template <>
 struct EnumTraits<ops::Exec> {
   static constexpr std::string_view words[] = {"inline", "durable", "input_dependent"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 template <>
 struct EnumTraits<ops::Out> {
   static constexpr std::string_view words[] = {"inline", "operation_run", "resource"};
-  static constexpr EnumSpec spec{words, true};
+  static constexpr EnumLayout layout{words, true};
 };
 
 // The catch-all is declared right after the listed words, so it reads as index words.size().
@@ -129,13 +129,13 @@ static_assert(catch_all_follows_words<ops::Out>());
 namespace quenlor::ops {
 
 template <class E>
-concept CatalogEnum = requires { json::EnumTraits<E>::spec; } &&
+concept CatalogEnum = requires { json::EnumTraits<E>::layout; } &&
                       std::same_as<std::underlying_type_t<E>, std::uint8_t>;
 
 // The value's word; a catch-all gives "unknown".
 template <CatalogEnum E>
 constexpr std::string_view word(E value) {
-  const auto words = json::EnumTraits<E>::spec.words;
+  const auto words = json::EnumTraits<E>::layout.words;
   const auto i = static_cast<std::size_t>(value);
   return i < words.size() ? words[i] : std::string_view("unknown");
 }
@@ -145,7 +145,7 @@ inline std::string to_string(Kind value) { return std::string(word(value)); }
 inline std::string to_string(Approval value) { return std::string(word(value)); }
 inline std::string to_string(Risk value) { return std::string(word(value)); }
 
-// A formatter that writes the word and ignores any format spec (width, fill, alignment).
+// A formatter that writes the word and ignores any format options (width, fill, alignment).
 struct WordFormatter {
   constexpr auto parse(fmt::format_parse_context& ctx) {
     auto it = ctx.begin();

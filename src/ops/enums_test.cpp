@@ -29,7 +29,7 @@ std::string tree_word(std::string_view text) {
 // and from a tree; and the values are declared in the order of their words.
 template <class E>
 void expect_words_round_trip() {
-  const auto words = json::EnumTraits<E>::spec.words;
+  const auto words = json::EnumTraits<E>::layout.words;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string w(words[i]);
     EXPECT_EQ(word(static_cast<E>(i)), w);

@@ -69,7 +69,7 @@ struct Operation {
   // The inputs of the page after the one `answer` answered, or none when no page is left.
   std::optional<Inputs> next_page(const Inputs& inputs, const boost::json::value& answer) const;
 
-  static const json::RecordSpec& json_spec();
+  static const json::RecordLayout& json_layout();
   friend bool operator==(const Operation&, const Operation&) = default;
 };
 

@@ -37,7 +37,7 @@ struct Param {
   // The compact object: keys in declared order, absent and false values left out.
   boost::json::object to_value() const;
 
-  static const json::RecordSpec& json_spec();
+  static const json::RecordLayout& json_layout();
   friend bool operator==(const Param&, const Param&) = default;
 };
 

@@ -11,13 +11,13 @@
 namespace quenlor::ops {
 
 using json::field;
-using json::FieldSpec;
+using json::FieldLayout;
 using json::Presence;
-using json::RecordSpec;
+using json::RecordLayout;
 
 namespace {
 
-constexpr FieldSpec param_fields[] = {
+constexpr FieldLayout param_fields[] = {
     field<&Param::name>("n", Presence::required),
     field<&Param::location>("in", Presence::required),
     field<&Param::kind>("t", Presence::required),
@@ -33,7 +33,7 @@ constexpr FieldSpec param_fields[] = {
     field<&Param::description>("d"),
 };
 
-constexpr FieldSpec agent_fields[] = {
+constexpr FieldLayout agent_fields[] = {
     field<&AgentEntry::tool>("tool", Presence::required),
     field<&AgentEntry::rev>("rev", Presence::required),
     field<&AgentEntry::risk>("risk"),
@@ -44,7 +44,7 @@ constexpr FieldSpec agent_fields[] = {
     field<&AgentEntry::out>("out"),
 };
 
-constexpr FieldSpec operation_fields[] = {
+constexpr FieldLayout operation_fields[] = {
     field<&Operation::id>("id", Presence::required),
     field<&Operation::summary>("summary", Presence::required),
     field<&Operation::about>("about"),
@@ -57,7 +57,7 @@ constexpr FieldSpec operation_fields[] = {
     field<&Operation::agent>("agent"),
 };
 
-constexpr FieldSpec command_fields[] = {
+constexpr FieldLayout command_fields[] = {
     field<&Command::path>("path", Presence::required),
     field<&Command::op>("op", Presence::required),
     field<&Command::args>("args"),
@@ -71,24 +71,24 @@ std::expected<SharedOperation, std::string> shared(std::expected<R, std::string>
 
 }  // namespace
 
-const RecordSpec& Param::json_spec() {
-  static constexpr RecordSpec spec{"Param", param_fields};
-  return spec;
+const RecordLayout& Param::json_layout() {
+  static constexpr RecordLayout layout{"Param", param_fields};
+  return layout;
 }
 
-const RecordSpec& AgentEntry::json_spec() {
-  static constexpr RecordSpec spec{"AgentEntry", agent_fields};
-  return spec;
+const RecordLayout& AgentEntry::json_layout() {
+  static constexpr RecordLayout layout{"AgentEntry", agent_fields};
+  return layout;
 }
 
-const RecordSpec& Operation::json_spec() {
-  static constexpr RecordSpec spec{"Operation", operation_fields};
-  return spec;
+const RecordLayout& Operation::json_layout() {
+  static constexpr RecordLayout layout{"Operation", operation_fields};
+  return layout;
 }
 
-const RecordSpec& Command::json_spec() {
-  static constexpr RecordSpec spec{"Command", command_fields};
-  return spec;
+const RecordLayout& Command::json_layout() {
+  static constexpr RecordLayout layout{"Command", command_fields};
+  return layout;
 }
 
 std::expected<Param, std::string> Param::from_json(std::string_view text) {

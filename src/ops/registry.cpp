@@ -13,11 +13,11 @@ namespace quenlor::ops {
 namespace {
 
 using json::field;
-using json::FieldSpec;
+using json::FieldLayout;
 using json::Presence;
-using json::RecordSpec;
+using json::RecordLayout;
 
-constexpr FieldSpec index_fields[] = {
+constexpr FieldLayout index_fields[] = {
     field<&Registry::Index::catalogRevision>("catalogRevision", Presence::required),
     field<&Registry::Index::apiVersion>("apiVersion", Presence::required),
     field<&Registry::Index::ids>("ids", Presence::required),
@@ -72,9 +72,9 @@ bool ids_sorted(const Registry::Index& index) {
 
 }  // namespace
 
-const json::RecordSpec& Registry::Index::json_spec() {
-  static constexpr RecordSpec spec{"Registry", index_fields};
-  return spec;
+const json::RecordLayout& Registry::Index::json_layout() {
+  static constexpr RecordLayout layout{"Registry", index_fields};
+  return layout;
 }
 
 Registry::Registry(Index index, std::string_view text)

@@ -60,7 +60,7 @@ class Registry {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // (offset, length) per id
     std::vector<Command> commands;
 
-    static const json::RecordSpec& json_spec();
+    static const json::RecordLayout& json_layout();
   };
 
  private:

@@ -21,9 +21,9 @@ std::string lines(std::span<const std::string_view> words) {
   return lines(std::vector<std::string>(words.begin(), words.end()));
 }
 
-std::string flags(std::span<const FlagSpec> specs) {
+std::string flags(std::span<const FlagSpec> flag_list) {
   std::string out;
-  for (const auto& flag : specs) out += "--" + std::string(flag.name) + "\n";
+  for (const auto& flag : flag_list) out += "--" + std::string(flag.name) + "\n";
   return out;
 }
 

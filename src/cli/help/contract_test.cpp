@@ -96,8 +96,8 @@ TEST(CommandHelpJson, BuiltInCommands) {
 }
 
 TEST(CommandHelpJson, ShortcutCommandsCarryTheirOperation) {
-  const auto& spec = command("clients get");
-  const auto brief = command_json(spec, false);
+  const auto& clients_get = command("clients get");
+  const auto brief = command_json(clients_get, false);
   std::vector<std::string> keys;
   for (const auto& member : brief) keys.emplace_back(member.key());
   const auto operation = ops::Registry::builtin().get("clients.getClient");
@@ -108,7 +108,7 @@ TEST(CommandHelpJson, ShortcutCommandsCarryTheirOperation) {
   }
   EXPECT_EQ(brief.at("operationId"), "clients.getClient");
   EXPECT_EQ(brief.at("class"), "read");
-  const auto detailed = command_json(spec, true);
+  const auto detailed = command_json(clients_get, true);
   ASSERT_TRUE(detailed.contains("fields"));
   EXPECT_EQ(detailed.at("fields").as_array().size(), operation->params.size());
 

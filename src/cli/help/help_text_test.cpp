@@ -141,9 +141,9 @@ TEST(HelpText, CommandHelpOfAnOperation) {
               "minApproval": "fresh_sign_in"}
   })");
   const FlagSpec flags[] = {{"field", "One field.", "<name=value>", true}};
-  const CommandSpec spec("notes add", "Add a note", {{"clientId", true, false}}, flags,
+  const CommandSpec notes_add("notes add", "Add a note", {{"clientId", true, false}}, flags,
                          CommandAction::run_operation("notes.addNote"));
-  EXPECT_EQ(command_text(spec, operation.get()),
+  EXPECT_EQ(command_text(notes_add, operation.get()),
             "Add a note\n"
             "\n"
             "Usage: quenlor notes add <clientId> [--<field> <value>\u2026] [flags]\n"
