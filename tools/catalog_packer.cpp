@@ -32,6 +32,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "json/access.h"
 #include "json/parse.h"
 #include "json/writer.h"
 #include "ops/command.h"
@@ -250,9 +251,8 @@ Sources read_sources(const fs::path& folder) {
         check_operation(**op);
         out.entries.push_back(Entry{(*op)->id, std::move(text), *op});
       } catch (const Failed& f) {
-        const auto* id = item.is_object() ? item.get_object().if_contains("id") : nullptr;
-        fail(fmt::format("{}{}: {}", what,
-                         id && id->is_string() ? fmt::format(" ({})", std::string_view(id->get_string())) : "",
+        const auto* id = quenlor::json::string_member(item, "id");
+        fail(fmt::format("{}{}: {}", what, id ? fmt::format(" ({})", std::string_view(*id)) : "",
                          f.message));
       }
     }
@@ -260,13 +260,13 @@ Sources read_sources(const fs::path& folder) {
 
   const fs::path meta_file = folder / "commands.json";
   const bj::value meta = parse_file(meta_file);
-  const auto* version = meta.is_object() ? meta.get_object().if_contains("apiVersion") : nullptr;
-  const auto* commands = meta.is_object() ? meta.get_object().if_contains("commands") : nullptr;
-  if (!version || !version->is_string() || !commands || !commands->is_array()) {
+  const auto* version = quenlor::json::string_member(meta, "apiVersion");
+  const auto* commands = quenlor::json::array_member(meta, "commands");
+  if (!version || !commands) {
     fail(fmt::format("{}: needs an apiVersion and a commands array", meta_file.string()));
   }
-  out.api_version = std::string(version->get_string());
-  for (const auto& item : commands->get_array()) {
+  out.api_version = std::string(*version);
+  for (const auto& item : *commands) {
     auto command = quenlor::json::read_tree<quenlor::ops::Command>(item);
     if (!command) fail(fmt::format("{}: {}", meta_file.string(), command.error()));
     out.commands.push_back(std::move(*command));

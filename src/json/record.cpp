@@ -3,6 +3,7 @@
 #include <bitset>
 #include <charconv>
 
+#include "json/access.h"
 #include "json/tree.h"
 #include "json/writer.h"
 
@@ -186,11 +187,9 @@ bool read_unsigned_text(Tokenizer& tok, std::uint64_t max, std::string_view type
 
 TreeResult read_unsigned_tree(const boost::json::value& v, std::uint64_t max,
                               std::string_view type_name, std::uint64_t& out) {
-  if (v.is_uint64() || (v.is_int64() && v.get_int64() >= 0)) {
-    const std::uint64_t n =
-        v.is_uint64() ? v.get_uint64() : static_cast<std::uint64_t>(v.get_int64());
-    if (n > max) return std::unexpected(invalid_value(describe(v), type_name));
-    out = n;
+  if (const auto n = non_negative_integer(v)) {
+    if (*n > max) return std::unexpected(invalid_value(describe(v), type_name));
+    out = *n;
     return {};
   }
   if (v.is_int64()) return std::unexpected(invalid_value(describe(v), type_name));

@@ -4,6 +4,7 @@
 
 #include <boost/json/object.hpp>
 
+#include "json/access.h"
 #include "json/writer.h"
 #include "output/render.h"
 #include "output/text.h"
@@ -72,10 +73,8 @@ const boost::json::value* column_value(const boost::json::value& record, std::st
                                        bool dotted) {
   const boost::json::value* at = &record;
   while (true) {
-    const auto* object = at->if_object();
-    if (object == nullptr) return nullptr;
     const std::size_t dot = dotted ? column.find('.') : std::string_view::npos;
-    at = object->if_contains(column.substr(0, dot));
+    at = json::member(*at, column.substr(0, dot));
     if (at == nullptr || dot == std::string_view::npos) return at;
     column.remove_prefix(dot + 1);
   }

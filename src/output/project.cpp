@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "json/access.h"
 #include "output/render.h"
 
 namespace quenlor::render {
@@ -77,13 +78,11 @@ boost::json::value project_payload(const boost::json::value& value, bool is_list
   if (projection.empty()) return value;
   if (!is_list) return project(value, projection);
   if (const auto* records = value.if_array()) return project_each(*records, projection);
-  const auto* list = value.if_object();
-  if (list == nullptr) return value;
-  const auto* data = list->if_contains("data");
-  if (data == nullptr || !data->is_array()) return value;
+  if (json::array_member(value, "data") == nullptr) return value;
+  const boost::json::object& list = value.get_object();
   boost::json::object out;
-  out.reserve(list->size());
-  for (const auto& member : *list) {
+  out.reserve(list.size());
+  for (const auto& member : list) {
     if (member.key() == "data") {
       out.emplace(member.key(), project_each(member.value().get_array(), projection));
     } else {
@@ -95,11 +94,7 @@ boost::json::value project_payload(const boost::json::value& value, bool is_list
 
 std::span<const boost::json::value> items(const boost::json::value& value) {
   const boost::json::array* records = value.if_array();
-  if (records == nullptr) {
-    const auto* list = value.if_object();
-    const auto* data = list != nullptr ? list->if_contains("data") : nullptr;
-    records = data != nullptr ? data->if_array() : nullptr;
-  }
+  if (records == nullptr) records = json::array_member(value, "data");
   if (records == nullptr) return {};
   return {records->data(), records->size()};
 }

@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "json/access.h"
 #include "json/writer.h"
 #include "output/text.h"
 
@@ -60,8 +61,7 @@ std::string ndjson_text(const Payload& payload, const Projection& projection) {
 std::expected<std::string, NoText> id_lines(std::span<const boost::json::value> records) {
   std::string out;
   for (const auto& record : records) {
-    const auto* object = record.if_object();
-    const auto* id = object != nullptr ? object->if_contains("id") : nullptr;
+    const auto* id = json::member(record, "id");
     if (id == nullptr) return std::unexpected(NoText::missing_id);
     out += id_text(*id);
     out += '\n';
