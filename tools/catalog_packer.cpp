@@ -138,14 +138,6 @@ bj::object canonical_operation(const bj::object& in, std::string_view what) {
 
 // ---- invariants ----
 
-bool byte_less(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) {
-                                        return static_cast<unsigned char>(x) <
-                                               static_cast<unsigned char>(y);
-                                      });
-}
-
 std::vector<std::string> path_holes(std::string_view path) {
   std::vector<std::string> holes;
   std::size_t at = 0;
@@ -289,7 +281,7 @@ void check_catalog(const Sources& sources) {
   for (const auto& command : sources.commands) {
     const auto it = std::lower_bound(
         sources.entries.begin(), sources.entries.end(), command.op,
-        [](const Entry& e, const std::string& id) { return byte_less(e.id, id); });
+        [](const Entry& e, const std::string& id) { return e.id < id; });
     if (it == sources.entries.end() || it->id != command.op) {
       fail(fmt::format("command \"{}\" runs {}, which is not in the catalog", command.path, command.op));
     }
@@ -396,8 +388,9 @@ int main(int argc, char** argv) {
   }
   try {
     Sources sources = read_sources(argv[1]);
+    // Strings compare their bytes as unsigned values: byte order.
     std::sort(sources.entries.begin(), sources.entries.end(),
-              [](const Entry& a, const Entry& b) { return byte_less(a.id, b.id); });
+              [](const Entry& a, const Entry& b) { return a.id < b.id; });
     check_catalog(sources);
     const Packed packed = pack(sources);
     write_file(argv[2], cpp_source(packed));
