@@ -76,8 +76,8 @@ std::expected<SharedOperation, std::string> Catalog::learn(const boost::json::va
   const auto revision = description.revision();
   if (!revision) return std::unexpected(fmt::format("the catalog description of {} has no revision", *id));
 
-  const SharedOperation known = get(*id);
   SharedOperation learned = find_learned(*id);
+  const SharedOperation known = learned ? learned : registry_.get(*id);
   if (agent_revision_fits(learned, [&](std::uint64_t rev) { return rev >= *revision; })) {
     return learned;
   }
