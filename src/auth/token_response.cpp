@@ -7,6 +7,7 @@
 #include "auth/answer.h"
 #include "auth/debug_quote.h"
 #include "json/parse.h"
+#include "platform/ascii.h"
 
 namespace quenlor {
 namespace {
@@ -41,23 +42,12 @@ const json::RecordLayout& TokenDocument::json_layout() {
   return layout;
 }
 
-bool is_bearer(std::string_view type) {
-  constexpr std::string_view bearer = "bearer";
-  if (type.size() != bearer.size()) return false;
-  for (std::size_t i = 0; i < type.size(); ++i) {
-    char c = type[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != bearer[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::expected<TokenResponse, AuthError> TokenResponse::parse(std::string_view body) {
   auto document = login::read_answer<TokenDocument>(body);
   if (!document) return login::unexpected_answer("not an OAuth token response");
-  if (!is_bearer(document->token_type)) {
+  if (!platform::equals_ignoring_ascii_case(document->token_type, "bearer")) {
     return login::unexpected_answer(
         fmt::format("token type {}, expected Bearer", login::debug_quote(document->token_type)));
   }

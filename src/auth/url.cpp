@@ -1,14 +1,14 @@
 #include "auth/url.h"
 
+#include "platform/ascii.h"
+
 namespace quenlor::credential {
 
 namespace {
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = platform::ascii_lower(c);
   return out;
 }
 
