@@ -4,7 +4,6 @@
 // the async thread, the answer goes to `Session::complete_refresh`, and the prepared request
 // (with the refresh lock) is dropped last.
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -13,16 +12,13 @@
 #include "auth/session.h"
 #include "platform/http_client.h"
 #include "platform/runtime.h"
+#include "platform/runtime_clock.h"
 
 namespace quenlor::test {
 
 enum class Refreshed { posted, adopted };
 
-inline std::uint64_t unix_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
+inline std::uint64_t unix_now() { return platform::unix_seconds(platform::SystemClock{}); }
 
 inline platform::Task<std::expected<Refreshed, AuthError>> refresh(
     platform::Runtime& runtime, const platform::HttpClient& http, Session::Shared session) {
