@@ -31,8 +31,6 @@ public:
     std::exchange(slot_->waiter, {}).resume();
   }
 
-  bool abandoned() const { return !slot_->waiter; }
-
 private:
   std::shared_ptr<CompletionSlot<R>> slot_;
 };

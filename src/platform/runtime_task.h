@@ -116,7 +116,6 @@ public:
   Task& operator=(const Task&) = delete;
   ~Task() { reset(); }
 
-  bool valid() const noexcept { return static_cast<bool>(handle_); }
   bool done() const noexcept { return handle_ && handle_.done(); }
 
   auto operator co_await() && noexcept {
