@@ -46,9 +46,7 @@ std::expected<std::optional<Credential>, AuthError> FileStore::load(const Profil
   auto text = read_file(path(key));
   if (!text) return std::unexpected(store::file_failure(folder_, text.error()));
   if (!*text) return std::nullopt;
-  auto credential = Credential::from_record((*text)->expose(), key.profile());
-  if (!credential) return std::unexpected(std::move(credential.error()));
-  return std::move(*credential);
+  return Credential::from_record((*text)->expose(), key.profile());
 }
 
 std::expected<void, AuthError> FileStore::save(const ProfileKey& key,
@@ -78,9 +76,7 @@ std::expected<bool, AuthError> FileStore::remove(const ProfileKey& key) {
 
 std::expected<std::optional<RefreshLock>, AuthError> FileStore::refresh_lock(
     const ProfileKey& key) {
-  auto lock = store::lock_file(folder_, key, StoreKind::file);
-  if (!lock) return std::unexpected(std::move(lock.error()));
-  return std::move(*lock);
+  return store::lock_file(folder_, key, StoreKind::file);
 }
 
 }  // namespace quenlor

@@ -19,9 +19,7 @@ std::expected<std::optional<Credential>, AuthError> KeyringStore::load(const Pro
     case platform::KeychainRead::found: break;
   }
   if (!unicode::is_utf8(text.expose())) return unreadable();
-  auto credential = Credential::from_record(text.expose(), key.profile());
-  if (!credential) return std::unexpected(std::move(credential.error()));
-  return std::move(*credential);
+  return Credential::from_record(text.expose(), key.profile());
 }
 
 std::expected<void, AuthError> KeyringStore::save(const ProfileKey& key,
@@ -46,9 +44,7 @@ std::expected<bool, AuthError> KeyringStore::remove(const ProfileKey& key) {
 
 std::expected<std::optional<RefreshLock>, AuthError> KeyringStore::refresh_lock(
     const ProfileKey& key) {
-  auto lock = store::lock_file(folder_, key, StoreKind::keyring);
-  if (!lock) return std::unexpected(std::move(lock.error()));
-  return std::move(*lock);
+  return store::lock_file(folder_, key, StoreKind::keyring);
 }
 
 }  // namespace quenlor

@@ -6,9 +6,7 @@ std::expected<std::optional<Credential>, AuthError> MemoryStore::load(const Prof
   const std::lock_guard lock(mutex_);
   const auto found = records_.find(key.text());
   if (found == records_.end()) return std::nullopt;
-  auto credential = Credential::from_record(found->second.expose(), key.profile());
-  if (!credential) return std::unexpected(std::move(credential.error()));
-  return std::move(*credential);
+  return Credential::from_record(found->second.expose(), key.profile());
 }
 
 std::expected<void, AuthError> MemoryStore::save(const ProfileKey& key,
