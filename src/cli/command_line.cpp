@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ops/registry.h"
+#include "platform/ascii.h"
 #include "unicode/case.h"
 #include "unicode/utf8.h"
 
@@ -23,22 +24,13 @@ Failure unknown_flag(std::string_view word) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Whether the word reads as a floating-point number: an optional sign, then inf, infinity or nan
 // in any case, or digits with an optional point and an optional exponent ("-5", "-0.25", "-1e3",
 // "1.", ".5").
 bool is_number_word(std::string_view word) {
   if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.remove_prefix(1);
   for (std::string_view special : {"inf", "infinity", "nan"}) {
-    if (equals_ignoring_ascii_case(word, special)) return true;
+    if (platform::equals_ignoring_ascii_case(word, special)) return true;
   }
   std::size_t i = 0;
   std::size_t digits = 0;
