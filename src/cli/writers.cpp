@@ -29,19 +29,13 @@ const Projection& projection_of(const Output& output) {
   return output.fields ? *output.fields : none;
 }
 
-// The records of a list page for a table: the "data" array, or the first array member of a
-// "data" object, or the list itself.
+// The records of a list page for a table: the list's own records, or else those of the first
+// array member of a "data" object.
 std::span<const boost::json::value> table_items(const boost::json::value& value) {
-  auto span_of = [](const boost::json::array& a) {
-    return std::span<const boost::json::value>(a.data(), a.size());
-  };
-  if (value.is_array()) return span_of(value.as_array());
-  const boost::json::value* data = json::member(value, "data");
-  if (data == nullptr) return {};
-  if (data->is_array()) return span_of(data->as_array());
-  if (data->is_object()) {
-    for (const auto& member : data->as_object()) {
-      if (member.value().is_array()) return span_of(member.value().as_array());
+  if (const auto records = render::items(value); !records.empty()) return records;
+  if (const boost::json::object* data = json::object_member(value, "data")) {
+    for (const auto& member : *data) {
+      if (const auto* array = member.value().if_array()) return {array->data(), array->size()};
     }
   }
   return {};
