@@ -14,4 +14,10 @@ std::optional<std::string> env_var(std::string_view name) {
   return text;
 }
 
+std::optional<std::string> non_empty_var(const Env& env, std::string_view name) {
+  auto value = env(name);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
 }  // namespace quenlor::cli

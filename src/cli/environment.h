@@ -15,4 +15,7 @@ using Env = std::function<std::optional<std::string>(std::string_view name)>;
 // The process environment: the variable's value when it is set and valid UTF-8, else none.
 std::optional<std::string> env_var(std::string_view name);
 
+// The variable's value from `env` when it is set and not empty; else none.
+std::optional<std::string> non_empty_var(const Env& env, std::string_view name);
+
 }  // namespace quenlor::cli

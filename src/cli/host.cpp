@@ -13,7 +13,7 @@ std::expected<Issuer, Failure> resolve_issuer(const Invocation& invocation) {
   std::string text(default_service_endpoint);
   if (const auto& host = invocation.line.globals.host) {
     text = *host;
-  } else if (auto env = invocation.env("QUENLOR_HOST"); env && !env->empty()) {
+  } else if (auto env = non_empty_var(invocation.env, "QUENLOR_HOST")) {
     text = std::move(*env);
   } else if (const auto* saved = invocation.settings.doc.if_contains("host");
              saved && saved->is_string()) {

@@ -110,7 +110,7 @@ Mode detect_mode(const ModeFlags& flags, const TerminalInfo& terminal, const Env
   mode.prompts = prompt_request != false && table && terminal.stdin_tty && terminal.stdout_tty &&
                  (prompt_request == true || (!mode.agent && !ci));
 
-  if (auto no_color = env("NO_COLOR"); no_color && !no_color->empty()) {
+  if (non_empty_var(env, "NO_COLOR")) {
     mode.color = false;
   } else if (!table) {
     mode.color = false;

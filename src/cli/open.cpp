@@ -12,13 +12,6 @@ namespace quenlor::cli {
 
 namespace {
 
-// A variable of the environment that counts: set, UTF-8 and not empty.
-std::optional<std::string> counted(const Invocation& invocation, std::string_view name) {
-  auto value = invocation.env(name);
-  if (value && value->empty()) return std::nullopt;
-  return value;
-}
-
 std::expected<ProfileKey, Failure> key_for(Issuer issuer, std::string_view profile) {
   auto key = ProfileKey::create(std::move(issuer), profile);
   if (!key) return std::unexpected(Failure::from_auth_error(std::move(key.error())));
@@ -27,7 +20,7 @@ std::expected<ProfileKey, Failure> key_for(Issuer issuer, std::string_view profi
 
 bool profile_named(const Invocation& invocation) {
   return invocation.line.globals.profile.has_value() ||
-         counted(invocation, "QUENLOR_PROFILE").has_value();
+         non_empty_var(invocation.env, "QUENLOR_PROFILE").has_value();
 }
 
 // The session of a service token given in QUENLOR_TOKEN, when the variable holds more than
@@ -53,7 +46,7 @@ std::expected<ProfileKey, Failure> profile_key(const Invocation& invocation,
   std::string profile(person_profile);
   if (const auto& flag = invocation.line.globals.profile) {
     profile = *flag;
-  } else if (auto env = counted(invocation, "QUENLOR_PROFILE")) {
+  } else if (auto env = non_empty_var(invocation.env, "QUENLOR_PROFILE")) {
     profile = std::move(*env);
   } else if (who == Signer::agent || (!who && invocation.mode.agent)) {
     profile = agent_profile;
@@ -63,7 +56,7 @@ std::expected<ProfileKey, Failure> profile_key(const Invocation& invocation,
 
 std::expected<StoreKind, Failure> store_kind(const Invocation& invocation, const ProfileKey& key) {
   std::string text = "keyring";
-  if (auto env = counted(invocation, "QUENLOR_STORE")) {
+  if (auto env = non_empty_var(invocation.env, "QUENLOR_STORE")) {
     text = std::move(*env);
   } else if (auto entry = invocation.settings.profile(key.text())) {
     text = std::move(entry->store);
@@ -87,7 +80,7 @@ std::expected<Session::Shared, Failure> open_session(const Invocation& invocatio
     auto agent_key = key_for(*issuer, agent_profile);
     if (agent_key && settings.profile(agent_key->text())) key = std::move(*agent_key);
   }
-  if (!settings.profile(key->text()) && !counted(invocation, "QUENLOR_STORE")) {
+  if (!settings.profile(key->text()) && !non_empty_var(invocation.env, "QUENLOR_STORE")) {
     return std::unexpected(not_signed_in(invocation, *key));
   }
 

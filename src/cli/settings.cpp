@@ -17,12 +17,6 @@ namespace {
 // Where the settings live under a home folder: the XDG default of Linux.
 constexpr std::string_view under_home = ".config/quenlor";
 
-std::optional<std::string> non_empty(const Env& env, std::string_view name) {
-  auto value = env(name);
-  if (value && value->empty()) return std::nullopt;
-  return value;
-}
-
 boost::json::object read_document(const std::filesystem::path& path) {
   // Missing, unreadable and not UTF-8 all read as nothing.
   const auto text = platform::read_text_file(path);
@@ -71,10 +65,10 @@ boost::json::value PendingRecord::to_json() const {
 }
 
 std::filesystem::path Settings::folder(const Env& env) {
-  if (auto dir = non_empty(env, "QUENLOR_CONFIG_DIR")) return *dir;
-  if (auto xdg = non_empty(env, "XDG_CONFIG_HOME")) return std::filesystem::path(*xdg) / "quenlor";
+  if (auto dir = non_empty_var(env, "QUENLOR_CONFIG_DIR")) return *dir;
+  if (auto xdg = non_empty_var(env, "XDG_CONFIG_HOME")) return std::filesystem::path(*xdg) / "quenlor";
   for (std::string_view home : {"HOME", "USERPROFILE"}) {
-    if (auto dir = non_empty(env, home)) return std::filesystem::path(*dir) / under_home;
+    if (auto dir = non_empty_var(env, home)) return std::filesystem::path(*dir) / under_home;
   }
   return std::filesystem::path(".") / under_home;
 }
