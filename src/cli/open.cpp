@@ -37,12 +37,9 @@ std::optional<std::expected<Session::Shared, Failure>> token_session(const Invoc
   return std::move(*session);
 }
 
-}  // namespace
-
-std::expected<ProfileKey, Failure> profile_key(const Invocation& invocation,
-                                               std::optional<Signer> who) {
-  auto issuer = resolve_issuer(invocation);
-  if (!issuer) return std::unexpected(std::move(issuer.error()));
+// The command's profile on the service `issuer` (see `profile_key`).
+std::expected<ProfileKey, Failure> profile_key_at(const Invocation& invocation, Issuer issuer,
+                                                  std::optional<Signer> who) {
   std::string profile(person_profile);
   if (const auto& flag = invocation.line.globals.profile) {
     profile = *flag;
@@ -51,7 +48,16 @@ std::expected<ProfileKey, Failure> profile_key(const Invocation& invocation,
   } else if (who == Signer::agent || (!who && invocation.mode.agent)) {
     profile = agent_profile;
   }
-  return key_for(std::move(*issuer), profile);
+  return key_for(std::move(issuer), profile);
+}
+
+}  // namespace
+
+std::expected<ProfileKey, Failure> profile_key(const Invocation& invocation,
+                                               std::optional<Signer> who) {
+  auto issuer = resolve_issuer(invocation);
+  if (!issuer) return std::unexpected(std::move(issuer.error()));
+  return profile_key_at(invocation, std::move(*issuer), who);
 }
 
 std::expected<StoreKind, Failure> store_kind(const Invocation& invocation, const ProfileKey& key) {
@@ -72,7 +78,7 @@ std::expected<Session::Shared, Failure> open_session(const Invocation& invocatio
   if (!issuer) return std::unexpected(std::move(issuer.error()));
   if (auto from_token = token_session(invocation, *issuer)) return std::move(*from_token);
 
-  auto key = profile_key(invocation);
+  auto key = profile_key_at(invocation, *issuer, std::nullopt);
   if (!key) return std::unexpected(std::move(key.error()));
   const Settings& settings = invocation.settings;
   if (!profile_named(invocation) && !settings.profile(key->text())) {
