@@ -10,6 +10,7 @@
 #include "cli/run/input.h"
 #include "cli/run/pages.h"
 #include "cli/writers.h"
+#include "json/access.h"
 #include "json/writer.h"
 #include "net/idempotency_key.h"
 #include "output/text.h"
@@ -64,10 +65,8 @@ platform::Task<Result> resolve_client_name(net::Executor& executor,
 
   std::span<const boost::json::value> records;
   if (const auto* answer = std::get_if<boost::json::value>(&listed->outcome)) {
-    const auto* object = answer->if_object();
-    const auto* data = object != nullptr ? object->if_contains("data") : nullptr;
-    if (data != nullptr && data->is_array()) {
-      records = {data->get_array().data(), data->get_array().size()};
+    if (const auto* data = json::array_member(*answer, "data")) {
+      records = {data->data(), data->size()};
     }
   }
   std::vector<const boost::json::value*> matches;
@@ -75,8 +74,7 @@ platform::Task<Result> resolve_client_name(net::Executor& executor,
   while (const auto* match = find_by_exact_name(records, *name, from)) matches.push_back(match);
 
   if (matches.size() == 1) {
-    const auto* record = matches.front()->if_object();
-    const auto* id = record != nullptr ? record->if_contains("id") : nullptr;
+    const auto* id = json::member(*matches.front(), "id");
     input["clientId"] = id != nullptr ? *id : boost::json::value(nullptr);
     co_return Result();
   }
@@ -170,9 +168,7 @@ CommandResult print_outcome(Invocation& invocation, const net::Executor& executo
     return ExitKind::pending_approval;
   }
   const auto& value = std::get<boost::json::value>(executed.outcome);
-  const auto* object = value.if_object();
-  const auto* data = object != nullptr ? object->if_contains("data") : nullptr;
-  const bool list = operation.page != ops::Page::none && data != nullptr && data->is_array();
+  const bool list = operation.page != ops::Page::none && json::array_member(value, "data");
   auto printed = emit_result(output, list ? Payload::list(value) : Payload::record(value));
   if (!printed) return std::unexpected(std::move(printed.error()));
   return ExitKind::ok;
@@ -189,11 +185,9 @@ bool risky_write(const ops::Operation& operation) {
 std::vector<Candidate> id_name_candidates(std::span<const boost::json::value> records) {
   std::vector<Candidate> candidates;
   for (const boost::json::value& record : records) {
-    const auto* object = record.if_object();
     const auto text = [&](std::string_view key) {
-      const auto* member = object != nullptr ? object->if_contains(key) : nullptr;
-      return member != nullptr && member->is_string() ? std::string(member->get_string())
-                                                      : std::string();
+      const auto* member = json::string_member(record, key);
+      return member != nullptr ? std::string(*member) : std::string();
     };
     candidates.push_back({text("id"), text("name")});
   }
@@ -204,10 +198,8 @@ const boost::json::value* find_by_exact_name(std::span<const boost::json::value>
                                              std::string_view name, std::size_t& from) {
   while (from < records.size()) {
     const boost::json::value& record = records[from++];
-    const auto* object = record.if_object();
-    const auto* member = object != nullptr ? object->if_contains("name") : nullptr;
-    const std::string_view record_name =
-        member != nullptr && member->is_string() ? std::string_view(member->get_string()) : "";
+    const auto* member = json::string_member(record, "name");
+    const std::string_view record_name = member != nullptr ? std::string_view(*member) : "";
     if (platform::equals_ignoring_ascii_case(record_name, name)) return &record;
   }
   return nullptr;
@@ -224,10 +216,8 @@ std::string confirmation_question(const ops::Operation& operation, const ops::In
 }
 
 std::string dry_run_line(std::string_view operation_id, const boost::json::value& answer) {
-  const auto* object = answer.if_object();
-  const auto* member = object != nullptr ? object->if_contains("decision") : nullptr;
-  const std::string_view decision =
-      member != nullptr && member->is_string() ? std::string_view(member->get_string()) : "unknown";
+  const auto* member = json::string_member(answer, "decision");
+  const std::string_view decision = member != nullptr ? std::string_view(*member) : "unknown";
   if (decision == "allow") return fmt::format("{} would run now. Nothing was changed.\n", operation_id);
   if (decision == "deny") return fmt::format("Quenlor would refuse {}. Nothing was changed.\n", operation_id);
   if (decision == "confirm" || decision == "fresh_sign_in") {

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "cli/writers.h"
+#include "json/access.h"
 #include "net/page_walker.h"
 
 namespace quenlor::cli::run {
 
 std::span<const boost::json::value> page_records(const boost::json::value& page) {
-  const auto* object = page.if_object();
-  const auto* data = object != nullptr ? object->if_contains("data") : nullptr;
+  const auto* data = json::member(page, "data");
   if (data == nullptr) return {};
   if (const auto* array = data->if_array()) return {array->data(), array->size()};
   const auto* members = data->if_object();
