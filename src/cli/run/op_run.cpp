@@ -134,10 +134,7 @@ platform::Task<std::expected<net::Executed, Failure>> call(Invocation& invocatio
   auto token = co_await approvals::step_up(invocation, executor, executed.error(), std::move(body));
   if (!token) co_return std::unexpected(std::move(token.error()));
 
-  net::Request again(request.operation_id, request.input);
-  again.idempotency_key = request.idempotency_key;
-  again.revision = request.revision;
-  again.headers = request.headers;
+  net::Request again = request;
   for (auto& header : step_up_header(*token)) again.headers.push_back(std::move(header));
   co_return co_await executor.execute(again);
 }
