@@ -18,9 +18,8 @@ namespace quenlor::cli {
 namespace {
 
 // The failure road before a command line exists: the mode from a plain scan of the words.
-ExitKind fail_early(std::span<const std::string> words, const Failure& failure) {
-  const Terminals terminals = Terminals::probe();
-  const Env env = env_var;
+ExitKind fail_early(std::span<const std::string> words, const Terminals& terminals,
+                    const Env& env, const Failure& failure) {
   // Without flags the scan cannot fail.
   const Mode mode = resolve_mode(nullptr, words, terminals, env).value_or(Mode{});
   print_failure(mode.format, failure);
@@ -69,13 +68,13 @@ std::uint8_t main(std::span<char* const> args) {
 platform::Task<ExitKind> run_command_line(platform::Runtime& runtime,
                                           std::vector<std::string> words,
                                           const CommandHandlers& table) {
-  auto line = parse_command_line(words);
-  if (!line) co_return fail_early(words, line.error());
-
   const Terminals terminals = Terminals::probe();
   const Env env = env_var;
+  auto line = parse_command_line(words);
+  if (!line) co_return fail_early(words, terminals, env, line.error());
+
   auto mode = resolve_mode(&line->globals, words, terminals, env);
-  if (!mode) co_return fail_early(words, mode.error());
+  if (!mode) co_return fail_early(words, terminals, env, mode.error());
 
   std::optional<std::string_view> fields;
   if (line->globals.fields) fields = *line->globals.fields;
