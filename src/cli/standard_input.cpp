@@ -2,10 +2,22 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "json/scratch_buffer.h"
 #include "unicode/utf8.h"
 
 namespace quenlor::cli {
+
+namespace {
+
+// The bytes handed out as text, or `IoError::not_utf8`.
+std::expected<std::string, platform::IoError> utf8_text(std::string bytes) {
+  if (!unicode::is_utf8(bytes)) return std::unexpected(platform::IoError::not_utf8());
+  return bytes;
+}
+
+}  // namespace
 
 std::expected<bool, platform::IoError> LineReader::fill() {
   char chunk[4096];
@@ -23,8 +35,7 @@ std::expected<std::optional<std::string>, platform::IoError> LineReader::read_li
     if (feed != std::string::npos) {
       std::string line = buffer_.substr(0, feed + 1);
       buffer_.erase(0, feed + 1);
-      if (!unicode::is_utf8(line)) return std::unexpected(platform::IoError::not_utf8());
-      return line;
+      return utf8_text(std::move(line));
     }
     searched = buffer_.size();
     auto more = fill();
@@ -32,10 +43,7 @@ std::expected<std::optional<std::string>, platform::IoError> LineReader::read_li
     if (!*more) break;
   }
   if (buffer_.empty()) return std::nullopt;
-  std::string line = std::move(buffer_);
-  buffer_.clear();
-  if (!unicode::is_utf8(line)) return std::unexpected(platform::IoError::not_utf8());
-  return line;
+  return utf8_text(std::exchange(buffer_, {}));
 }
 
 std::expected<std::string, platform::IoError> LineReader::read_all() {
@@ -45,10 +53,7 @@ std::expected<std::string, platform::IoError> LineReader::read_all() {
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
   }
-  std::string text = std::move(buffer_);
-  buffer_.clear();
-  if (!unicode::is_utf8(text)) return std::unexpected(platform::IoError::not_utf8());
-  return text;
+  return utf8_text(std::exchange(buffer_, {}));
 }
 
 std::expected<SecretText, platform::IoError> LineReader::read_all_secret() {
