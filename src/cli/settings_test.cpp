@@ -18,12 +18,7 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quenlor-settings-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
 
   void write(const std::filesystem::path& path, std::string_view text) {
     std::filesystem::create_directories(path.parent_path());
@@ -37,7 +32,8 @@ protected:
   }
   Settings load() { return Settings::load(env_of({{"QUENLOR_CONFIG_DIR", root_.string()}})); }
 
-  std::filesystem::path root_;
+  TemporaryFolder folder_;
+  const std::filesystem::path& root_ = folder_.path();
 };
 
 TEST(SettingsFolder, FirstNonEmptySourceWins) {
