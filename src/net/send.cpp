@@ -151,15 +151,10 @@ platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText*
   platform::AsyncMutex::Guard held = co_await refresh_lock_.lock();
 
   // Another caller may have renewed the token while this one waited.
-  {
-    const Credential current = session_->credential();
-    if (token_seen != nullptr) {
-      if (!(current.access_token() == *token_seen)) co_return std::expected<void, Failure>();
-    } else {
-      const std::uint64_t now_seconds = now();
-      const std::uint64_t horizon = now_seconds > UINT64_MAX - 60 ? UINT64_MAX : now_seconds + 60;
-      if (!current.expires_at() || *current.expires_at() > horizon) co_return std::expected<void, Failure>();
-    }
+  if (token_seen != nullptr) {
+    if (!(session_->credential().access_token() == *token_seen)) co_return std::expected<void, Failure>();
+  } else if (!session_->needs_refresh(now())) {
+    co_return std::expected<void, Failure>();
   }
 
   // The store side (the profile's lock file, re-reading the stored sign-in) blocks: it runs on a
