@@ -25,4 +25,8 @@ void mark_may_have_run(Failure& failure) {
   failure.retryable = false;
 }
 
+Failure protocol_error(std::string message) {
+  return Failure("PROTOCOL_ERROR", std::move(message), ExitKind::failure, false);
+}
+
 }  // namespace quenlor::net

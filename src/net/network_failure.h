@@ -1,5 +1,6 @@
 #pragma once
-// How a transport failure (no answer from the service) is reported.
+// How a transport failure (no answer from the service) and an answer that can't be read are
+// reported.
 
 #include "output/error.h"
 #include "platform/http_message.h"
@@ -18,5 +19,9 @@ Failure network_failure(const platform::HttpError& error, bool safe);
 // run, so the message gains " The request may have run, so check before trying again." and the
 // failure is no longer retryable. Code and exit kind stay.
 void mark_may_have_run(Failure& failure);
+
+// PROTOCOL_ERROR (failure, not retryable) with `message`: the service answered with something
+// this client can't read.
+Failure protocol_error(std::string message);
 
 }  // namespace quenlor::net

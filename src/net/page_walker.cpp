@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "net/network_failure.h"
+
 namespace quenlor::net {
 
 platform::Task<std::optional<std::expected<boost::json::value, Failure>>> PageWalker::next() {
@@ -14,9 +16,7 @@ platform::Task<std::optional<std::expected<boost::json::value, Failure>>> PageWa
   auto* page = std::get_if<boost::json::value>(&executed->outcome);
   if (page == nullptr) {
     co_return std::unexpected(
-        Failure("PROTOCOL_ERROR",
-                fmt::format("{} asked for approval; a list should not.", request.operation_id),
-                ExitKind::failure, false));
+        protocol_error(fmt::format("{} asked for approval; a list should not.", request.operation_id)));
   }
   if (auto inputs = operation_->next_page(request.input, *page)) {
     request.input = std::move(*inputs);

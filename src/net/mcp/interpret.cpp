@@ -9,6 +9,7 @@
 
 #include "json/access.h"
 #include "net/mcp/catalog_tools.h"
+#include "net/network_failure.h"
 #include "unicode/white_space.h"
 
 namespace quenlor::net::mcp {
@@ -45,10 +46,6 @@ Failure error_failure(const boost::json::value& tool_result) {
   Failure failure(std::move(code), std::move(message), row ? row->kind : ExitKind::failure, row && row->retryable);
   failure.request_id = std::move(request_id);
   return failure;
-}
-
-Failure protocol_error(std::string message) {
-  return Failure("PROTOCOL_ERROR", std::move(message), ExitKind::failure, false);
 }
 
 std::optional<std::string> text_member(const boost::json::object& object, std::string_view key) {

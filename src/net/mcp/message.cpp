@@ -9,6 +9,7 @@
 #include "json/access.h"
 #include "json/parse.h"
 #include "json/writer.h"
+#include "net/network_failure.h"
 #include "ops/path_encoding.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
@@ -52,10 +53,6 @@ std::optional<boost::json::value> find_in_events(std::string_view text, std::uin
     if (message_id != nullptr && json::non_negative_integer(*message_id) == id) return std::move(*value);
   }
   return std::nullopt;
-}
-
-Failure protocol_error(std::string message) {
-  return Failure("PROTOCOL_ERROR", std::move(message), ExitKind::failure, false);
 }
 
 }  // namespace

@@ -7,15 +7,9 @@
 #include "net/executor.h"
 #include "net/mcp/interpret.h"
 #include "net/mcp/mcp.h"
+#include "net/network_failure.h"
 
 namespace quenlor::net::mcp {
-namespace {
-
-Failure protocol_error(std::string message) {
-  return Failure("PROTOCOL_ERROR", std::move(message), ExitKind::failure, false);
-}
-
-}  // namespace
 
 platform::Task<std::expected<boost::json::value, Failure>> call_tool(Executor& executor, std::string tool,
                                                                      CatalogToolArgs arguments, bool safe) {

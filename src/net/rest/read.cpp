@@ -11,8 +11,7 @@ std::expected<boost::json::value, Failure> read(const RawResponse& answer, bool 
     if (answer.body.empty()) return boost::json::value(nullptr);
     auto value = json::parse(answer.body);
     if (!value) {
-      return std::unexpected(
-          Failure("PROTOCOL_ERROR", "Quenlor sent a response that isn't JSON.", ExitKind::failure, false));
+      return std::unexpected(protocol_error("Quenlor sent a response that isn't JSON."));
     }
     return std::move(*value);
   }
