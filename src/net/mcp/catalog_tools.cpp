@@ -55,11 +55,7 @@ CatalogToolArgs CatalogToolArgs::wait(std::string_view operation_id, std::uint32
 
 CatalogToolArgs CatalogToolArgs::preview(std::string_view operation_id, std::uint32_t revision,
                                          const boost::json::object& args) {
-  boost::json::object o;
-  o.emplace("operationId", operation_id);
-  o.emplace("revision", revision);
-  o.emplace("args", args);
-  return CatalogToolArgs(std::move(o));
+  return run(operation_id, revision, args, std::nullopt);
 }
 
 CatalogToolArgs CatalogToolArgs::search(std::string_view query, std::uint64_t limit) {
