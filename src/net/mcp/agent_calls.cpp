@@ -1,11 +1,11 @@
 // The executor's agent-only calls: the policy check of a dry run, live catalog search, and one
 // pass of waiting on an approval.
 
-#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "json/access.h"
 #include "net/executor.h"
 #include "net/mcp/interpret.h"
 #include "net/mcp/mcp.h"
@@ -37,13 +37,14 @@ platform::Task<std::expected<boost::json::value, Failure>> Executor::preview(std
   if (mcp::is_error(*result)) co_return std::unexpected(std::move(mcp::interpret(*result, operation->id).error()));
 
   // The policy answer as the service gave it; a link is not followed here.
-  const auto* structured = result->is_object() ? result->get_object().if_contains("structuredContent") : nullptr;
+  const auto* structured = json::member(*result, "structuredContent");
   co_return structured != nullptr ? *structured : boost::json::value(nullptr);
 }
 
 platform::Task<std::expected<std::vector<boost::json::value>, Failure>> Executor::search(std::string_view query,
                                                                                         std::uint64_t limit) {
-  co_return co_await mcp::search(*this, std::string(query), std::min(limit, mcp::max_search_limit));
+  // The search's arguments hold the limit to at most 50.
+  co_return co_await mcp::search(*this, std::string(query), limit);
 }
 
 platform::Task<std::expected<mcp::WaitStep, Failure>> Executor::wait(std::string_view operation_id,
