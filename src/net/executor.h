@@ -95,7 +95,6 @@ public:
   std::uint64_t take_message_id() { return next_id_.fetch_add(1, std::memory_order_relaxed); }
 
   const RetryPolicy& policy() const { return policy_; }
-  const platform::HttpClient& client() const { return client_; }
   Session& session() const { return *session_; }
   ops::Catalog& catalog() const { return *catalog_; }
   // The clock and the sleeper of every wait of the command: its own retries, and the polls of
