@@ -184,12 +184,12 @@ private:
   FakeService::Impl& impl_;
 };
 
-std::string head_of(const Reply& reply, std::size_t content_length, bool closing) {
+std::string head_of(const Reply& reply, bool closing) {
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " ";
   head += std::string_view(http::obsolete_reason(static_cast<http::status>(reply.status)));
   head += "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-  head += "Content-Length: " + std::to_string(content_length) + "\r\n";
+  head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   if (closing) head += "Connection: close\r\n";
   head += "\r\n";
   return head;
@@ -237,7 +237,7 @@ asio::awaitable<void> serve(FakeService::Impl& impl, tcp::socket socket, int num
       co_return;
     }
     const bool closing = reply.close || !keep_alive;
-    std::string wire = head_of(reply, reply.body.size(), closing);
+    std::string wire = head_of(reply, closing);
     if (reply.fault == Fault::close_mid_body || reply.fault == Fault::half_body) {
       wire += reply.body.substr(0, reply.body.size() / 2);
     } else if (!head_only) {
