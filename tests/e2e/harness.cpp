@@ -54,6 +54,19 @@ struct Pipe {
   }
 };
 
+// A pseudo-terminal (master, slave) in raw output mode, so that line feeds arrive as written;
+// without echo unless `echo`.
+std::pair<int, int> open_pty(bool echo) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  struct termios modes {};
+  ::tcgetattr(slave, &modes);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (!echo) modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ::tcsetattr(slave, TCSANOW, &modes);
+  return {master, slave};
+}
+
 }  // namespace
 
 Quenlor::Quenlor() {
@@ -95,13 +108,7 @@ std::unique_ptr<Running> Quenlor::start(const std::vector<std::string>& args,
   Pipe in, out, err;
   std::string typed = options.stdin_text;
   if (options.terminal) {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    struct termios modes {};
-    ::tcgetattr(slave, &modes);
-    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(slave, TCSANOW, &modes);
+    const auto [master, slave] = open_pty(false);
     for (Pipe* pipe : {&in, &out}) {
       pipe->close_read();
       pipe->close_write();
@@ -118,13 +125,7 @@ std::unique_ptr<Running> Quenlor::start(const std::vector<std::string>& args,
     typed += '\x04';
   }
   if (options.stderr_terminal) {
-    // A pseudo-terminal in raw output mode, so that line feeds arrive as written.
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    struct termios modes {};
-    ::tcgetattr(slave, &modes);
-    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    ::tcsetattr(slave, TCSANOW, &modes);
+    const auto [master, slave] = open_pty(true);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     ::close(err.read);
