@@ -24,11 +24,6 @@ using test::Reply;
 
 const std::string requests = "/api/v1/agent-access/me/approval-requests/";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class Approvals : public ::testing::Test {
 protected:
   void SetUp() override {

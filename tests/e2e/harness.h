@@ -61,6 +61,9 @@ private:
   bool finished_ = false;
 };
 
+// The bytes of the file at `path`, as they are; empty when there is none.
+std::string read_file(const std::filesystem::path& path);
+
 class Quenlor {
 public:
   Quenlor();

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,13 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string endpoint = "https://app.quenlor.com/api/mcp";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
@@ -60,8 +52,7 @@ protected:
 
   // The arguments the fake `program` was last run with; empty when it never ran.
   std::string args_of(const char* program) {
-    const fs::path record = bin_ / (std::string(program) + ".args");
-    return fs::exists(record) ? read_file(record) : std::string();
+    return read_file(bin_ / (std::string(program) + ".args"));
   }
 
   fs::path cursor_file() const { return quenlor.home() / ".cursor" / "mcp.json"; }

@@ -272,8 +272,7 @@ TEST_F(Service, AnAgentsWriteWaitsForApprovalWithExitSeven) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].header("authorization"), "Bearer agent-1");
 
-  std::ifstream config(quenlor.config_dir() / "config.json");
-  const auto saved = json::parse(std::string((std::istreambuf_iterator<char>(config)), {})).value();
+  const auto saved = json::parse(read_file(quenlor.config_dir() / "config.json")).value();
   EXPECT_EQ(json::to_text(saved.as_object().at("pending")),
             fmt::format(R"({{"apr_7":{{"operationId":"clients.createClient","revision":1,"issuer":"{}",)"
                         R"("profile":"agent","expiresAt":null,"approveUrl":"https://q.example/a/apr_7"}}}})",
@@ -310,8 +309,7 @@ TEST_F(Service, SignOutOfAStoredSignIn) {
   std::size_t revocations = 0;
   for (const auto& request : requests()) revocations += request.path() == "/revoke";
   EXPECT_EQ(revocations, 2u);
-  std::ifstream config(quenlor.config_dir() / "config.json");
-  const std::string saved((std::istreambuf_iterator<char>(config)), {});
+  const std::string saved = read_file(quenlor.config_dir() / "config.json");
   EXPECT_EQ(saved, fmt::format("{{\n  \"host\": \"{}\",\n  \"profiles\": {{}}\n}}\n", service.url()));
 
   r = quenlor.run({"auth", "logout"});

@@ -86,11 +86,6 @@ std::string first_param(const std::string& url, const std::string& key) {
   return "";
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class SignIn : public ::testing::Test {
 protected:
   void SetUp() override {
