@@ -28,12 +28,7 @@ boost::json::object Param::to_value() const {
   o.emplace("t", word(kind));
   if (required) o.emplace("req", true);
   if (nullable) o.emplace("null", true);
-  if (!allowed.empty()) {
-    boost::json::array values;
-    values.reserve(allowed.size());
-    for (const auto& v : allowed) values.emplace_back(v);
-    o.emplace("enum", std::move(values));
-  }
+  if (!allowed.empty()) o.emplace("enum", boost::json::array(allowed.begin(), allowed.end()));
   if (format) o.emplace("fmt", *format);
   if (min) o.emplace("min", bound(*min));
   if (max) o.emplace("max", bound(*max));

@@ -15,10 +15,7 @@ boost::json::value field_json(const FieldError& field) {
   object.emplace("code", field.code);
   object.emplace("message", field.message);
   if (!field.allowed.empty()) {
-    boost::json::array allowed;
-    allowed.reserve(field.allowed.size());
-    for (const auto& value : field.allowed) allowed.emplace_back(value);
-    object.emplace("allowed", std::move(allowed));
+    object.emplace("allowed", boost::json::array(field.allowed.begin(), field.allowed.end()));
   }
   return object;
 }

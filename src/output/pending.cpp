@@ -16,12 +16,7 @@ boost::json::value PendingApproval::to_json() const {
   object.emplace("ceremony", fresh_sign_in ? "fresh_sign_in" : "confirm");
   if (approve_url) object.emplace("approve_url", *approve_url);
   if (expires_at) object.emplace("expires_at", *expires_at);
-  if (!reasons.empty()) {
-    boost::json::array list;
-    list.reserve(reasons.size());
-    for (const auto& reason : reasons) list.emplace_back(reason);
-    object.emplace("reasons", std::move(list));
-  }
+  if (!reasons.empty()) object.emplace("reasons", boost::json::array(reasons.begin(), reasons.end()));
   return object;
 }
 
