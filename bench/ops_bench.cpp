@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "json/writer.h"
 #include "ops/operation.h"
 
 namespace {
