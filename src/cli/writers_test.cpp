@@ -83,9 +83,9 @@ TEST_F(Writers, RecordViews) {
 }
 
 TEST_F(Writers, TallTablesGoThroughThePager) {
-  char pattern[] = "/tmp/quenlor-pager-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string paged = std::string(pattern) + "/paged";
+  const TemporaryFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string paged = folder.path() / "paged";
   Output output = output_of(Format::table);
   output.height = 24;
   output.mode.pager = "cat > " + paged;
@@ -110,19 +110,18 @@ TEST_F(Writers, TallTablesGoThroughThePager) {
 
   // Without a shell the text goes straight to standard output.
   const std::string path = std::getenv("PATH");
-  ::setenv("PATH", pattern, 1);
+  ::setenv("PATH", folder.path().c_str(), 1);
   const std::string direct = emitted(output, Payload::list(tall_list));
   ::setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(direct.size(), 23u * 3 - 10);
-  std::filesystem::remove_all(pattern);
 }
 
 // Descriptors that a library opened without close-on-exec (libcurl's wake-up socket pair, for
 // one) stay with this process.
 TEST_F(Writers, ThePagerInheritsNoDescriptorButItsStandardStreams) {
-  char pattern[] = "/tmp/quenlor-pager-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string seen = std::string(pattern) + "/seen";
+  const TemporaryFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string seen = folder.path() / "seen";
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);  // without O_CLOEXEC
   Output output = output_of(Format::table);
@@ -136,7 +135,6 @@ TEST_F(Writers, ThePagerInheritsNoDescriptorButItsStandardStreams) {
   std::stringstream listed;
   listed << std::ifstream(seen).rdbuf();
   EXPECT_NE(listed.str().find("No such file"), std::string::npos) << listed.str();
-  std::filesystem::remove_all(pattern);
 }
 
 TEST_F(Writers, AVanishedReaderIsDroppedQuietlyAndOtherErrorsFail) {
