@@ -200,6 +200,13 @@ std::vector<FlagSpec> shortcut_flags(bool read) {
 
 std::string_view first_word(std::string_view name) { return name.substr(0, name.find(' ')); }
 
+const FlagSpec* find_flag(std::span<const FlagSpec> flags, std::string_view name) {
+  for (const FlagSpec& f : flags) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::uint8_t CommandAction::number() const {
@@ -216,20 +223,12 @@ CommandSpec::CommandSpec(std::string name, std::string summary, std::vector<ArgS
       action(std::move(action)) {}
 
 const FlagSpec* CommandSpec::flag(std::string_view flag_name) const {
-  for (const FlagSpec& f : flags) {
-    if (f.name == flag_name) return &f;
-  }
-  return nullptr;
+  return find_flag(flags, flag_name);
 }
 
 std::span<const FlagSpec> global_flags() { return globals; }
 
-const FlagSpec* global_flag(std::string_view name) {
-  for (const FlagSpec& f : globals) {
-    if (f.name == name) return &f;
-  }
-  return nullptr;
-}
+const FlagSpec* global_flag(std::string_view name) { return find_flag(globals, name); }
 
 std::span<const FlagSpec> op_run_flags() { return op_run; }
 
