@@ -6,6 +6,8 @@
 #include "auth/authorization.h"
 #include "auth/registration.h"
 #include "auth/session.h"
+#include "auth/store.h"
+#include "auth/store_kind.h"
 #include "auth/token_response.h"
 #include "cli/auth/browser_sign_in.h"
 #include "cli/auth/device_sign_in.h"
@@ -200,12 +202,7 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
 
     const SignInContext context{
         .who = who,
-        .issuer = *issuer,
-        .profile = *key,
-        .store_kind = *store_kind,
-        .store = *store,
         .resource = resource,
-        .started = started,
         .server = std::move(*server),
         .scope = std::move(scope),
         .client_id = std::move(client_id),

@@ -1,19 +1,13 @@
 #pragma once
 // What `auth login` settles before a sign-in flow runs, and what the flows read.
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "auth/credential.h"
-#include "auth/issuer.h"
-#include "auth/profile_key.h"
 #include "auth/sign_in_server.h"
-#include "auth/store.h"
-#include "auth/store_kind.h"
 #include "platform/runtime_clock.h"
 
 namespace quenlor::cli::auth {
@@ -32,12 +26,7 @@ struct SignInTimers {
 
 struct SignInContext {
   CredentialKind who = CredentialKind::person;  // agent or person
-  Issuer issuer;                                // the sign-in server, also the service's origin
-  ProfileKey profile;                           // where the sign-in is kept
-  StoreKind store_kind = StoreKind::keyring;
-  std::shared_ptr<Store> store;
-  std::string resource;                             // what the token is asked for
-  std::chrono::steady_clock::time_point started{};  // when the store was open
+  std::string resource;                         // what the token is asked for
   SignInServer server;  // the metadata, with the HTTP client every request of the sign-in uses
   std::string scope;
   std::string client_id;

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "auth/form.h"
-#include "auth/store.h"
 #include "cli/auth/auth_test_support.h"
 #include "cli/auth/browser_sign_in.h"
 #include "cli/auth/device_sign_in.h"
@@ -93,12 +92,7 @@ protected:
   SignInContext context(SignInFlow flow, std::string_view more = "") {
     return SignInContext{
         .who = CredentialKind::person,
-        .issuer = issuer(),
-        .profile = ProfileKey::create(issuer(), "default").value(),
-        .store_kind = StoreKind::ephemeral,
-        .store = store::open(StoreKind::ephemeral, "/nonexistent").value(),
         .resource = service.url("/api/v1"),
-        .started = {},
         .server = server(more),
         .scope = "quenlor.api",
         .client_id = "quenlor-cli",
