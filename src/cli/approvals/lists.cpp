@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "cli/approvals/approval_id.h"
+#include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/writers.h"
 #include "json/access.h"
@@ -39,11 +40,6 @@ boost::json::value member_or_null(const boost::json::value* value, std::string_v
   return found != nullptr ? *found : boost::json::value(nullptr);
 }
 
-CommandResult printed(std::expected<void, Failure> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return ExitKind::ok;
-}
-
 }  // namespace
 
 boost::json::value request_row(const boost::json::value& request) {
@@ -66,13 +62,13 @@ platform::Task<CommandResult> list(Invocation& invocation) {
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   const Output& output = invocation.output;
   if (output.mode.format != Format::table) {
-    co_return printed(emit_result(output, Payload::record(*answer)));
+    co_return help::finished(emit_result(output, Payload::record(*answer)));
   }
 
   const auto* data = json::member(*answer, "data");
   const auto* requests = data != nullptr ? json::array_member(*data, "requests") : nullptr;
   if (requests == nullptr || requests->empty()) {
-    co_return printed(print_stdout(output, "Nothing is waiting for your approval.\n"));
+    co_return help::finished(print_stdout(output, "Nothing is waiting for your approval.\n"));
   }
   boost::json::array rows;
   for (const auto& request : *requests) rows.push_back(request_row(request));
@@ -95,7 +91,7 @@ platform::Task<CommandResult> get(Invocation& invocation) {
   if (auto checked = check_id(id); !checked) co_return std::unexpected(std::move(checked.error()));
   auto answer = co_await (*executor)->call_path("GET", request_path(id), {}, {}, std::nullopt);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
-  co_return printed(emit_result(invocation.output, Payload::record(*answer)));
+  co_return help::finished(emit_result(invocation.output, Payload::record(*answer)));
 }
 
 platform::Task<CommandResult> activity(Invocation& invocation) {
@@ -105,7 +101,7 @@ platform::Task<CommandResult> activity(Invocation& invocation) {
   }
   auto answer = co_await person_get(invocation, activity_path, std::move(query));
   if (!answer) co_return std::unexpected(std::move(answer.error()));
-  co_return printed(emit_result(invocation.output, Payload::list(*answer)));
+  co_return help::finished(emit_result(invocation.output, Payload::list(*answer)));
 }
 
 }  // namespace quenlor::cli::approvals

@@ -8,6 +8,7 @@
 
 #include "cli/approvals/approval_id.h"
 #include "cli/dispatch.h"
+#include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/writers.h"
 #include "json/access.h"
@@ -53,8 +54,7 @@ platform::Task<CommandResult> person_wait(Invocation& invocation, net::Executor&
         const boost::json::value value(std::move(record));
         printed = emit_result(invocation.output, Payload::record(value));
       }
-      if (!printed) co_return std::unexpected(std::move(printed.error()));
-      co_return ExitKind::ok;
+      co_return help::finished(std::move(printed));
     }
     // Still there: still waiting, whatever the answer holds.
     if (executor.clock().steady_now() >= deadline) co_return std::unexpected(still_waiting(id));
@@ -146,10 +146,7 @@ platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& 
 
     if (auto* decided = std::get_if<net::mcp::WaitStep::Decided>(&step->state)) {
       forget_record(invocation, id);
-      if (auto printed = emit_result(invocation.output, Payload::record(decided->value)); !printed) {
-        co_return std::unexpected(std::move(printed.error()));
-      }
-      co_return ExitKind::ok;
+      co_return help::finished(emit_result(invocation.output, Payload::record(decided->value)));
     }
     if (auto* ended = std::get_if<net::mcp::WaitStep::Ended>(&step->state)) {
       forget_record(invocation, id);

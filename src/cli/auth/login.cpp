@@ -12,6 +12,7 @@
 #include "cli/auth/browser_sign_in.h"
 #include "cli/auth/device_sign_in.h"
 #include "cli/auth/status.h"
+#include "cli/help/finished.h"
 #include "cli/host.h"
 #include "cli/open.h"
 #include "cli/standard_input.h"
@@ -238,8 +239,7 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
     printed = print_stdout(invocation.output,
                            login_text(stored, key->profile(), *store_kind, invocation.settings.dir));
   }
-  if (!printed) co_return std::unexpected(std::move(printed.error()));
-  co_return ExitKind::ok;
+  co_return help::finished(std::move(printed));
 }
 
 std::string device_name(const Invocation& invocation) {

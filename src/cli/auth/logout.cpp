@@ -4,6 +4,7 @@
 
 #include "auth/form.h"
 #include "auth/store.h"
+#include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/writers.h"
 
@@ -77,8 +78,7 @@ platform::Task<CommandResult> logout(Invocation& invocation) {
                            "Removed the sign-in from this computer. Quenlor couldn't be told, so "
                            "also sign it out in Settings \u203a Account & security.\n");
   }
-  if (!printed) co_return std::unexpected(std::move(printed.error()));
-  co_return ExitKind::ok;
+  co_return help::finished(std::move(printed));
 }
 
 }  // namespace cli::auth

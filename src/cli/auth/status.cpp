@@ -3,6 +3,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/writers.h"
 #include "output/text.h"
@@ -65,8 +66,7 @@ CommandResult status_with(Invocation& invocation, const platform::Clock& clock) 
   } else {
     printed = print_stdout(invocation.output, status_text(credential, profile, store, now));
   }
-  if (!printed) return std::unexpected(std::move(printed.error()));
-  return ExitKind::ok;
+  return help::finished(std::move(printed));
 }
 
 boost::json::value status_record(const Credential& credential, std::string_view profile,

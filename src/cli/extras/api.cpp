@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/dispatch.h"
+#include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/standard_input.h"
 #include "cli/writers.h"
@@ -116,10 +117,7 @@ platform::Task<CommandResult> api(Invocation& invocation) {
   if (!executor) co_return std::unexpected(std::move(executor.error()));
   auto answer = co_await (*executor)->call_path(*method, *path, query, {}, *body);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
-  if (auto printed = emit_result(invocation.output, Payload::record(*answer)); !printed) {
-    co_return std::unexpected(std::move(printed.error()));
-  }
-  co_return ExitKind::ok;
+  co_return help::finished(emit_result(invocation.output, Payload::record(*answer)));
 }
 
 }  // namespace quenlor::cli::extras
