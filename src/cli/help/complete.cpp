@@ -13,10 +13,10 @@
 namespace quenlor::cli::help {
 namespace {
 
-// The global flags whose value is the next word.
+// Whether the word is a global flag whose value is the next word.
 bool takes_next_word(std::string_view word) {
-  return word == "--host" || word == "--output" || word == "--fields" || word == "--profile" ||
-         word == "--progress";
+  const FlagSpec* flag = word.starts_with("--") ? global_flag(word.substr(2)) : nullptr;
+  return flag != nullptr && flag->takes_value();
 }
 
 std::string_view without_quotes(std::string_view word) {
