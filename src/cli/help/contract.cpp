@@ -12,8 +12,6 @@
 namespace quenlor::cli::help {
 namespace {
 
-boost::json::string_view json_text(std::string_view text) { return {text.data(), text.size()}; }
-
 const char* const agent_guide[] = {
     "Sign-in is done once, by a person: `quenlor auth login --agent` gives this agent its own "
     "governed access. Commands then print JSON and never prompt when an agent is detected (or "
@@ -103,7 +101,7 @@ boost::json::array exit_codes_json() {
   for (const auto& code : exit_codes) {
     boost::json::object one;
     one.emplace("code", error::exit_status(code.kind));
-    one.emplace("name", json_text(error::kind_word(code.kind)));
+    one.emplace("name", error::kind_word(code.kind));
     one.emplace("meaning", code.meaning);
     codes.emplace_back(std::move(one));
   }
@@ -144,8 +142,8 @@ boost::json::array flags_json(std::span<const FlagSpec> flags) {
   for (const FlagSpec& flag : flags) {
     boost::json::object one;
     one.emplace("name", "--" + std::string(flag.name));
-    one.emplace("description", json_text(flag.help));
-    if (flag.value) one.emplace("value", json_text(*flag.value));
+    one.emplace("description", flag.help);
+    if (flag.value) one.emplace("value", *flag.value);
     if (flag.repeatable) one.emplace("repeatable", true);
     out.emplace_back(std::move(one));
   }
@@ -194,10 +192,10 @@ boost::json::object help_contract(const CommandTable& table) {
   for (const CommandSpec& command : table) commands.emplace_back(command_json(command, false));
 
   boost::json::object out;
-  out.emplace("name", json_text(program_name));
-  out.emplace("version", json_text(program_version));
-  out.emplace("description", json_text(description));
-  out.emplace("usage", json_text(program_usage));
+  out.emplace("name", program_name);
+  out.emplace("version", program_version);
+  out.emplace("description", description);
+  out.emplace("usage", program_usage);
   out.emplace("agent_guide", std::move(guide));
   out.emplace("global_flags", flags_json(global_flags()));
   out.emplace("commands", std::move(commands));

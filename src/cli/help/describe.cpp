@@ -23,11 +23,6 @@ int approval_rank(ops::Approval approval) {
   return 2;
 }
 
-boost::json::string_view word_of(auto value) {
-  const std::string_view word = ops::word(value);
-  return {word.data(), word.size()};
-}
-
 bool has_route(const ops::Operation& operation) {
   return operation.method != ops::Method::unknown && !operation.path.empty();
 }
@@ -36,9 +31,9 @@ boost::json::object field_json(const ops::Param& param) {
   boost::json::object field;
   field.emplace("name", param.name);
   field.emplace("flag", "--" + param.name);
-  field.emplace("type", word_of(param.kind));
+  field.emplace("type", ops::word(param.kind));
   field.emplace("required", needs_value(param));
-  field.emplace("in", word_of(param.location));
+  field.emplace("in", ops::word(param.location));
   add_param_facts(field, param, "values");
   if (param.nullable) field.emplace("nullable", true);
   return field;
@@ -101,10 +96,10 @@ boost::json::object operation_json(const ops::Operation& operation, bool detaile
   boost::json::object out;
   out.emplace("operationId", operation.id);
   out.emplace("summary", operation.summary);
-  out.emplace("class", word_of(operation.class_));
+  out.emplace("class", ops::word(operation.class_));
   if (agent) {
-    out.emplace("risk", word_of(agent->risk));
-    out.emplace("approval", word_of(effective_approval(*agent)));
+    out.emplace("risk", ops::word(agent->risk));
+    out.emplace("approval", ops::word(effective_approval(*agent)));
   }
   out.emplace("agents", agent.has_value());
   if (auto command = shortcut_command_line(operation.id); !command.empty()) {
@@ -115,15 +110,15 @@ boost::json::object operation_json(const ops::Operation& operation, bool detaile
   if (operation.about) out.emplace("about", *operation.about);
   if (has_route(operation)) {
     boost::json::object http;
-    http.emplace("method", word_of(operation.method));
+    http.emplace("method", ops::word(operation.method));
     http.emplace("path", "/api/v1" + operation.path);
     out.emplace("http", std::move(http));
   }
-  out.emplace("paging", word_of(operation.page));
+  out.emplace("paging", ops::word(operation.page));
   if (agent) {
     out.emplace("revision", agent->rev);
-    out.emplace("idempotency", word_of(agent->idempotency));
-    out.emplace("execution", word_of(agent->exec));
+    out.emplace("idempotency", ops::word(agent->idempotency));
+    out.emplace("execution", ops::word(agent->exec));
   }
   out.emplace("fields", fields_json(operation.params));
   out.emplace("example", example_line(operation));
