@@ -155,13 +155,14 @@ platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& 
     const auto& pending = std::get<net::mcp::WaitStep::Pending>(step->state);
     const auto now = executor.clock().steady_now();
     if (now >= deadline) {
+      const boost::json::object* kept = pending_record(invocation.settings, id);
       PendingApproval approval;
       approval.status = "pending_approval";
       approval.approval_id = std::string(id);
       approval.operation_id = operation_id;
       approval.fresh_sign_in = false;
-      approval.approve_url = record_text(pending_record(invocation.settings, id), "approveUrl");
-      approval.expires_at = record_text(pending_record(invocation.settings, id), "expiresAt");
+      approval.approve_url = record_text(kept, "approveUrl");
+      approval.expires_at = record_text(kept, "expiresAt");
       if (auto printed = emit_result(invocation.output, Payload::pending(approval)); !printed) {
         co_return std::unexpected(std::move(printed.error()));
       }
