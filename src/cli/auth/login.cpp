@@ -308,8 +308,7 @@ std::string login_text(const Credential& credential, std::string_view profile, S
                                  agent ? "an agent" : "you", credential.issuer().text(), profile,
                                  place);
   if (agent) text += "\nThe agent acts under its own access: Quenlor's rules and approvals apply to it.";
-  if (!text.ends_with('\n')) text += '\n';
-  return text;
+  return text + '\n';
 }
 
 }  // namespace auth

@@ -105,11 +105,9 @@ std::string status_text(const Credential& credential, std::string_view profile,
     ends = refreshes(credential) ? fmt::format("\nRenews by itself (this token: {} min left).", minutes)
                                  : fmt::format("\nEnds in {} min.", minutes);
   }
-  std::string text = fmt::format("Signed in as {} to {} (profile {}).\nKept in: {}\nAccess: {}{}",
-                                 who(credential.kind()), credential.issuer().text(), profile, store,
-                                 access, ends);
-  if (!text.ends_with('\n')) text += '\n';
-  return text;
+  return fmt::format("Signed in as {} to {} (profile {}).\nKept in: {}\nAccess: {}{}\n",
+                     who(credential.kind()), credential.issuer().text(), profile, store, access,
+                     ends);
 }
 
 }  // namespace quenlor::cli::auth

@@ -147,11 +147,7 @@ Result install_in_cursor(const Invocation& invocation, const std::string& url, b
   const std::string content = cursor_config_text(*config);
 
   if (print_only) {
-    if (for_people(invocation)) {
-      std::string text = shown_path(path) + ":\n" + content;
-      if (!text.ends_with('\n')) text += '\n';
-      return print(invocation, text);
-    }
+    if (for_people(invocation)) return print(invocation, shown_path(path) + ":\n" + content);
     boost::json::object printed;
     printed.emplace("status", "printed");
     printed.emplace("client", "cursor");
