@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/test_support.h"
+
 namespace quenlor::cli {
 namespace {
 
@@ -16,8 +18,6 @@ namespace {
 class FakeOpener {
 public:
   explicit FakeOpener(int status) {
-    char pattern[] = "/tmp/quenlor-opener-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
     std::ofstream script(program());
     script << "#!/bin/sh\n"
            << "n=$(stat -L -c %t:%T /dev/null)\n"
@@ -29,17 +29,15 @@ public:
     script.close();
     std::filesystem::permissions(program(), std::filesystem::perms::owner_all);
   }
-  ~FakeOpener() { std::filesystem::remove_all(folder_); }
-
-  std::string program() const { return (folder_ / "opener").string(); }
-  std::filesystem::path log() const { return folder_ / "log"; }
+  std::string program() const { return (folder_.path() / "opener").string(); }
+  std::filesystem::path log() const { return folder_.path() / "log"; }
   std::string logged() const {
     std::ifstream in(log());
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
 private:
-  std::filesystem::path folder_;
+  TemporaryFolder folder_;
 };
 
 TEST(OpenBrowser, HandsWebAddressesToTheOpenerWithNothingAttached) {

@@ -41,12 +41,6 @@ struct Ran {
 
 class Login : public ::testing::Test {
 protected:
-  Login() {
-    char pattern[] = "/tmp/quenlor-login-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  ~Login() override { std::filesystem::remove_all(dir_); }
-
   // Metadata of the fake service with `more` members.
   void serve_metadata(std::string_view more = "") {
     const std::string origin = service.url();
@@ -69,12 +63,8 @@ protected:
     Settings settings{dir_, config()};
     Invocation run{std::move(*line), std::move(settings), mode, output, env_of(std::move(vars)), *runtime};
 
-    char pattern[] = "/tmp/quenlor-login-in-XXXXXX";
-    const int in = ::mkstemp(pattern);
-    ::unlink(pattern);
-    EXPECT_EQ(::write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::lseek(in, 0, SEEK_SET);
-    Redirect stdin_from(STDIN_FILENO, in);
+    TextInput in(input);
+    Redirect stdin_from(STDIN_FILENO, ::dup(in.fd()));
     Redirect out(STDOUT_FILENO);
     Redirect err(STDERR_FILENO);
     Ran ran{runtime->run(login_with(run, timers())), "", ""};
@@ -112,7 +102,8 @@ protected:
   test::ManualClock clock;
   test::RecordingSleeper recording{clock};
   platform::Sleeper* sleeper = &recording;
-  std::filesystem::path dir_;
+  TemporaryFolder folder_;
+  const std::filesystem::path& dir_ = folder_.path();
 };
 
 TEST_F(Login, RefusalsBeforeAnythingIsSent) {

@@ -21,12 +21,6 @@ struct Ran {
 
 class Status : public ::testing::Test {
 protected:
-  Status() {
-    char pattern[] = "/tmp/quenlor-status-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  ~Status() override { std::filesystem::remove_all(dir_); }
-
   // Keeps a sign-in in the file store under the profile and records it in the settings.
   void keep(std::string_view profile, Credential credential) {
     const auto key = ProfileKey::create(Issuer::parse(origin).value(), profile).value();
@@ -61,7 +55,8 @@ protected:
   }
 
   std::unique_ptr<platform::Runtime> runtime = std::move(platform::Runtime::create().value());
-  std::filesystem::path dir_;
+  TemporaryFolder folder_;
+  const std::filesystem::path& dir_ = folder_.path();
   boost::json::object config_;
 };
 
