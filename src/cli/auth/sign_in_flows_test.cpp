@@ -119,6 +119,41 @@ protected:
     return forms;
   }
 
+  struct LoopbackRun {
+    std::expected<TokenResponse, Failure> tokens;
+    std::string event_line;  // the authorization_required event
+    std::string page;        // what the listener answered the browser
+  };
+
+  // The loopback flow, with a browser on a thread of its own that reads the event from standard
+  // error and comes back to the listener with `answer` and the state and issuer in the query.
+  LoopbackRun loopback_sign_in(std::string_view answer) {
+    Invocation run = invocation("auth login --no-browser");
+    test_support::TimedSleeper real_time(*runtime, [](auto) { return -1ms; });
+    SignInContext ctx = context(SignInFlow::loopback);
+    ctx.timers.sleeper = &real_time;
+
+    Pipe err;
+    Redirect stderr_to_pipe(STDERR_FILENO, ::dup(err.write));
+    err.close_write();
+    std::string event_line;
+    std::string page;
+    std::thread browser([&] {
+      event_line = read_line(err.read);
+      const std::string address(json::parse(event_line).value().at("verification_uri").as_string());
+      const std::string redirect = param(address, "redirect_uri");
+      const std::string port = redirect.substr(std::string_view("http://127.0.0.1:").size(), 5);
+      page = test_support::browse(static_cast<std::uint16_t>(std::stoi(port)),
+                                  "GET /oauth/callback?" + std::string(answer) + "&state=" +
+                                      param(address, "state") + "&iss=" + service.url() +
+                                      " HTTP/1.1\r\n\r\n");
+    });
+    auto tokens = runtime->run(browser_sign_in(run, ctx));
+    stderr_to_pipe.restore();
+    browser.join();
+    return {std::move(tokens), std::move(event_line), std::move(page)};
+  }
+
   std::unique_ptr<platform::Runtime> runtime = std::move(platform::Runtime::create().value());
   FakeService service;
   std::string document;
@@ -126,40 +161,15 @@ protected:
   test::RecordingSleeper sleeper{clock};
 };
 
-using Pairs = std::vector<quenlor::login::QueryPair>;
-
 TEST_F(SignInFlows, LoopbackWithAFakeBrowserExchangesTheCode) {
   service.script("POST", "/oauth/token", Reply::json(200, std::string(token_ok)));
-  Invocation run = invocation("auth login --no-browser");
-  test_support::TimedSleeper real_time(*runtime, [](auto) { return -1ms; });
-  SignInContext ctx = context(SignInFlow::loopback);
-  ctx.timers.sleeper = &real_time;
+  const LoopbackRun ran = loopback_sign_in("code=the%20code");
 
-  Pipe err;
-  Redirect stderr_to_pipe(STDERR_FILENO, ::dup(err.write));
-  err.close_write();
-  std::string event_line;
-  std::string page;
-  std::thread browser([&] {
-    event_line = read_line(err.read);
-    const auto event = json::parse(event_line);
-    const std::string address(event.value().at("verification_uri").as_string());
-    const std::string redirect = param(address, "redirect_uri");
-    const std::string port = redirect.substr(std::string_view("http://127.0.0.1:").size(), 5);
-    page = test_support::browse(
-        static_cast<std::uint16_t>(std::stoi(port)),
-        "GET /oauth/callback?code=the%20code&state=" + param(address, "state") + "&iss=" +
-            service.url() + " HTTP/1.1\r\n\r\n");
-  });
-  auto tokens = runtime->run(browser_sign_in(run, ctx));
-  stderr_to_pipe.restore();
-  browser.join();
+  ASSERT_TRUE(ran.tokens) << ran.tokens.error().message;
+  EXPECT_EQ(ran.tokens->access_token.expose(), "at-1");
+  EXPECT_EQ(ran.page, login::loopback_answer(true));
 
-  ASSERT_TRUE(tokens) << tokens.error().message;
-  EXPECT_EQ(tokens->access_token.expose(), "at-1");
-  EXPECT_EQ(page, login::loopback_answer(true));
-
-  const auto event = json::parse(event_line).value();
+  const auto event = json::parse(ran.event_line).value();
   const std::string address(event.at("verification_uri").as_string());
   EXPECT_EQ(text::compact(event),
             R"({"event":"authorization_required","verification_uri":")" + address +
@@ -178,30 +188,11 @@ TEST_F(SignInFlows, LoopbackWithAFakeBrowserExchangesTheCode) {
 }
 
 TEST_F(SignInFlows, ACallbackThatCarriesARefusalGetsThePageAndFailsTheSignIn) {
-  Invocation run = invocation("auth login --no-browser");
-  test_support::TimedSleeper real_time(*runtime, [](auto) { return -1ms; });
-  SignInContext ctx = context(SignInFlow::loopback);
-  ctx.timers.sleeper = &real_time;
+  const LoopbackRun ran = loopback_sign_in("error=access_denied");
 
-  Pipe err;
-  Redirect stderr_to_pipe(STDERR_FILENO, ::dup(err.write));
-  err.close_write();
-  std::string page;
-  std::thread browser([&] {
-    const std::string address(json::parse(read_line(err.read)).value().at("verification_uri").as_string());
-    const std::string redirect = param(address, "redirect_uri");
-    const auto port = static_cast<std::uint16_t>(std::stoi(redirect.substr(17, 5)));
-    page = test_support::browse(port, "GET /oauth/callback?error=access_denied&state=" +
-                                          param(address, "state") + "&iss=" + service.url() +
-                                          " HTTP/1.1\r\n\r\n");
-  });
-  auto tokens = runtime->run(browser_sign_in(run, ctx));
-  stderr_to_pipe.restore();
-  browser.join();
-
-  EXPECT_EQ(page, login::loopback_answer(true)) << "the page goes out before the answer is read";
-  ASSERT_FALSE(tokens);
-  EXPECT_EQ(tokens.error(), Failure::from_auth_error(AuthError(AuthError::Denied{})));
+  EXPECT_EQ(ran.page, login::loopback_answer(true)) << "the page goes out before the answer is read";
+  ASSERT_FALSE(ran.tokens);
+  EXPECT_EQ(ran.tokens.error(), Failure::from_auth_error(AuthError(AuthError::Denied{})));
   EXPECT_TRUE(token_forms().empty());
 }
 
