@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/dispatch.h"
 #include "ops/registry.h"
 
 namespace quenlor::cli::help {
@@ -134,13 +135,9 @@ std::expected<ops::SharedOperation, Failure> find_operation(std::string_view id)
   const std::string close_text =
       close.empty() ? std::string() : fmt::format(" Close: {}.", fmt::join(close, ", "));
 
-  const auto row = error::lookup("NOT_FOUND")
-                       .value_or(error::Classification{ExitKind::not_found, false});
-  return std::unexpected(Failure(
-      "NOT_FOUND",
+  return std::unexpected(not_found_failure(
       fmt::format("There's no operation {}.{} Search with `quenlor op search \"<words>\"`.", id,
-                  close_text),
-      row.kind, row.retryable));
+                  close_text)));
 }
 
 }  // namespace quenlor::cli::help
