@@ -19,7 +19,7 @@ namespace {
 constexpr std::array<std::string_view, 5> methods{"GET", "POST", "PUT", "PATCH", "DELETE"};
 
 Failure invalid(std::string message) {
-  return Failure("INVALID_INPUT", std::move(message), ExitKind::usage, false);
+  return failure_from_input_kind(InputFailure::invalid, std::move(message));
 }
 
 std::expected<std::string, Failure> method_of(std::string_view word) {

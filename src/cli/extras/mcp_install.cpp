@@ -28,7 +28,7 @@ namespace {
 using Result = std::expected<ExitKind, Failure>;
 
 std::unexpected<Failure> invalid(std::string message) {
-  return std::unexpected(Failure("INVALID_INPUT", std::move(message), ExitKind::usage, false));
+  return std::unexpected(failure_from_input_kind(InputFailure::invalid, std::move(message)));
 }
 
 bool for_people(const Invocation& invocation) {
