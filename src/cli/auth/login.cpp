@@ -12,6 +12,7 @@
 #include "cli/auth/browser_sign_in.h"
 #include "cli/auth/device_sign_in.h"
 #include "cli/auth/status.h"
+#include "cli/dispatch.h"
 #include "cli/help/finished.h"
 #include "cli/host.h"
 #include "cli/open.h"
@@ -34,7 +35,7 @@ constexpr std::size_t longest_device_name = 64;
 using Result = std::expected<ExitKind, Failure>;
 
 Failure usage(std::string message) {
-  return Failure("INVALID_INPUT", std::move(message), ExitKind::usage, false);
+  return failure_from_input_kind(InputFailure::invalid, std::move(message));
 }
 
 Failure failed(AuthError error) { return Failure::from_auth_error(std::move(error)); }
