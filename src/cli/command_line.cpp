@@ -185,9 +185,7 @@ private:
         return set(value_or_next(name, inline_value));
       }
       if (const ops::SharedOperation operation = field_operation()) {
-        const ops::Param* param = operation->param(name);
-        if (param == nullptr) param = operation->param(camel_case(name));
-        if (param != nullptr) {
+        if (const ops::Param* param = field_param(*operation, name)) {
           if (param->kind != ops::Kind::boolean || inline_value) {
             return set(value_or_next(name, inline_value));
           }
@@ -306,6 +304,11 @@ std::string camel_case(std::string_view name) {
     upper_next = false;
   }
   return out;
+}
+
+const ops::Param* field_param(const ops::Operation& operation, std::string_view name) {
+  if (const ops::Param* param = operation.param(name)) return param;
+  return operation.param(camel_case(name));
 }
 
 }  // namespace quenlor::cli

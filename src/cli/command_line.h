@@ -18,6 +18,11 @@
 #include "cli/command_table.h"
 #include "output/error.h"
 
+namespace quenlor::ops {
+struct Operation;
+struct Param;
+}  // namespace quenlor::ops
+
 namespace quenlor::cli {
 
 // One flag as typed: its name without the leading "--" (never converted) and its value, if any.
@@ -86,5 +91,9 @@ std::vector<std::string_view> field_values(std::span<const ParsedFlag> flags);
 // The operation-field form of a flag name: each run of '-' and '_' is dropped and the character
 // after it upper-cased ("due-date" and "due_date" give "dueDate").
 std::string camel_case(std::string_view name);
+
+// The operation's field that a flag name stands for: the field of exactly that name, else of its
+// `camel_case` form; null when there is none.
+const ops::Param* field_param(const ops::Operation& operation, std::string_view name);
 
 }  // namespace quenlor::cli

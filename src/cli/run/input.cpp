@@ -138,8 +138,7 @@ std::expected<boost::json::value, Failure> coerce_field(const ops::Operation& op
 
 std::expected<void, Failure> apply_field_flag(const ops::Operation& operation, ops::Inputs& input,
                                               std::string_view name, std::string_view text) {
-  const ops::Param* param = operation.param(name);
-  if (param == nullptr) param = operation.param(camel_case(name));
+  const ops::Param* param = field_param(operation, name);
   if (param == nullptr) {
     if (operation.params.empty()) {
       return std::unexpected(unknown_flag(fmt::format(
