@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "auth/debug_quote.h"
+#include "cli/dispatch.h"
 #include "cli/prompt.h"
 #include "json/parse.h"
 #include "ops/stop.h"
@@ -17,7 +18,7 @@ namespace quenlor::cli::run {
 namespace {
 
 Failure invalid(std::string message) {
-  return Failure("INVALID_INPUT", std::move(message), ExitKind::usage, false);
+  return failure_from_input_kind(InputFailure::invalid, std::move(message));
 }
 
 Failure unknown_flag(std::string message) {
