@@ -1,6 +1,7 @@
 #include "auth/credential.h"
 
 #include "auth/url.h"
+#include "unicode/control.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
 
@@ -11,14 +12,12 @@ namespace {
 constexpr std::size_t max_access_token_size = 32768;
 
 // U+0000 to U+001F and U+007F to U+009F.
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
 // 1 to 32768 bytes of well-formed UTF-8 with no white space and no control character.
 bool is_bearer_token(std::string_view token) {
   if (token.empty() || token.size() > max_access_token_size) return false;
   for (std::size_t i = 0; i < token.size();) {
     const auto c = unicode::decode(token, i);
-    if (c.cp == unicode::not_scalar || unicode::is_white_space(c.cp) || is_control(c.cp)) {
+    if (c.cp == unicode::not_scalar || unicode::is_white_space(c.cp) || unicode::is_control(c.cp)) {
       return false;
     }
     i += c.length;

@@ -7,6 +7,7 @@
 
 #include "auth/answer.h"
 #include "auth/url.h"
+#include "unicode/control.h"
 #include "unicode/utf8.h"
 
 namespace quenlor {
@@ -56,7 +57,7 @@ bool is_on_issuer(std::string_view page, const Issuer& issuer) {
 bool has_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const unicode::Decoded d = unicode::decode(text, i);
-    if (d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F)) return true;
+    if (unicode::is_control(d.cp)) return true;
     i += d.length;
   }
   return false;

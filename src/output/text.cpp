@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "json/writer.h"
+#include "unicode/control.h"
 #include "unicode/utf8.h"
 
 namespace quenlor::text {
@@ -17,8 +18,6 @@ constexpr char32_t ESC = 0x1B;
 constexpr char32_t BEL = 0x07;
 constexpr char32_t CSI = 0x9B;  // the one-character form of ESC [
 constexpr char32_t ST = 0x9C;   // string terminator
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool is_bidi_control(char32_t c) {
   return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
@@ -38,7 +37,7 @@ bool is_c1_string_opener(char32_t c) {
 // Whether the character must be changed or removed.
 bool needs_change(char32_t c, bool keep_line_breaks) {
   if (c == unicode::not_scalar) return true;
-  if (is_control(c)) return !(keep_line_breaks && (c == '\t' || c == '\n'));
+  if (unicode::is_control(c)) return !(keep_line_breaks && (c == '\t' || c == '\n'));
   return is_line_separator(c) || is_bidi_control(c);
 }
 
@@ -143,7 +142,7 @@ std::string rewrite(std::string_view text, bool keep_line_breaks) {
       i = skip.control(next);
     } else if (is_c1_string_opener(c)) {
       i = skip.string(next);
-    } else if (is_control(c) || is_bidi_control(c)) {
+    } else if (unicode::is_control(c) || is_bidi_control(c)) {
       i = next;
     } else {
       out.append(text.substr(i, d.length));

@@ -13,6 +13,7 @@
 #include "cli/writers.h"
 #include "json/access.h"
 #include "output/pending.h"
+#include "platform/ascii.h"
 
 namespace quenlor::cli::approvals {
 
@@ -90,10 +91,7 @@ Failure ended_failure(const net::mcp::WaitStep::Ended& ended) {
                             ended.message.value_or("The person declined it. Nothing changed."),
                             ExitKind::denied);
   }
-  std::string code = ended.reason;
-  for (char& c : code) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::string code = platform::ascii_upper(ended.reason);
   return decision_failure(
       std::move(code),
       ended.message.value_or("The request lapsed. Nothing changed; start the action again."),

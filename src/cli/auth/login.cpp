@@ -19,6 +19,7 @@
 #include "cli/standard_input.h"
 #include "cli/writers.h"
 #include "platform/http_message.h"
+#include "unicode/control.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
 
@@ -265,8 +266,7 @@ std::string device_name_from(const Env& env, const std::filesystem::path& host_n
   const std::string_view trimmed = unicode::trim(raw);
   for (std::size_t i = 0; i < trimmed.size();) {
     const unicode::Decoded d = unicode::decode(trimmed, i);
-    const bool control = d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F);
-    if (!control) name.append(trimmed.substr(i, d.length));
+    if (!unicode::is_control(d.cp)) name.append(trimmed.substr(i, d.length));
     i += d.length;
   }
   return std::string(unicode::first_scalars(name, longest_device_name));

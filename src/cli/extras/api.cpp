@@ -23,10 +23,7 @@ Failure invalid(std::string message) {
 }
 
 std::expected<std::string, Failure> method_of(std::string_view word) {
-  std::string method(word);
-  for (char& c : method) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::string method = platform::ascii_upper(word);
   for (std::string_view known : methods) {
     if (method == known) return method;
   }
