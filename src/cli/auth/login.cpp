@@ -44,8 +44,7 @@ Failure failed(AuthError error) { return Failure::from_auth_error(std::move(erro
 // Whether the computer is reached over SSH: one of the SSH variables set and not empty.
 bool over_ssh(const Invocation& invocation) {
   for (const char* name : {"SSH_CONNECTION", "SSH_TTY", "SSH_CLIENT"}) {
-    const auto value = invocation.env(name);
-    if (value && !value->empty()) return true;
+    if (non_empty_var(invocation.env, name)) return true;
   }
   return false;
 }
@@ -69,7 +68,7 @@ std::expected<StoreKind, Failure> sign_in_store(const Invocation& invocation) {
   std::string text = "keyring";
   if (const auto flag = flag_value(invocation.line.flags, "store")) {
     text = *flag;
-  } else if (auto env = invocation.env("QUENLOR_STORE"); env && !env->empty()) {
+  } else if (auto env = non_empty_var(invocation.env, "QUENLOR_STORE")) {
     text = std::move(*env);
   }
   auto kind = StoreKind::parse(text);
@@ -252,7 +251,7 @@ std::string device_name_from(const Env& env, const std::filesystem::path& host_n
   std::string raw = "this computer";
   bool found = false;
   for (const char* variable : {"QUENLOR_DEVICE_NAME", "COMPUTERNAME", "HOSTNAME"}) {
-    if (auto value = env(variable); value && !value->empty()) {
+    if (auto value = non_empty_var(env, variable)) {
       raw = std::move(*value);
       found = true;
       break;

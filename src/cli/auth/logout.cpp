@@ -32,7 +32,7 @@ platform::Task<bool> login::revoke(const SignInServer& server, const Credential&
 namespace cli::auth {
 
 platform::Task<CommandResult> logout(Invocation& invocation) {
-  if (auto token = invocation.env("QUENLOR_TOKEN"); token && !token->empty()) {
+  if (non_empty_var(invocation.env, "QUENLOR_TOKEN")) {
     co_return std::unexpected(Failure(
         "INVALID_INPUT",
         "This command runs with QUENLOR_TOKEN from the environment; unset it to sign out. "

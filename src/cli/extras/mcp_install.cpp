@@ -58,7 +58,7 @@ std::string shown_path(const std::filesystem::path& path) {
 // The home folder: HOME, else USERPROFILE, whichever is set and not empty.
 std::optional<std::string> home_folder(const Invocation& invocation) {
   for (const char* name : {"HOME", "USERPROFILE"}) {
-    if (auto value = invocation.env(name); value && !value->empty()) return value;
+    if (auto value = non_empty_var(invocation.env, name)) return value;
   }
   return std::nullopt;
 }

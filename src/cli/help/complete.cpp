@@ -76,9 +76,7 @@ std::optional<Candidates> flag_values(std::string_view flag, const ops::Operatio
     return Candidates(std::begin(extras::mcp_client_names), std::end(extras::mcp_client_names));
   }
   if (!flag.starts_with("--") || operation == nullptr) return std::nullopt;
-  const std::string_view name = flag.substr(2);
-  const ops::Param* param = operation->param(name);
-  if (param == nullptr) param = operation->param(camel_case(name));
+  const ops::Param* param = field_param(*operation, flag.substr(2));
   if (param == nullptr || param->allowed.empty()) return std::nullopt;
   return param->allowed;
 }
