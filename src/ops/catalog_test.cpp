@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -93,6 +95,36 @@ TEST(BuiltinCatalog, IndexAndTextAgree) {
   EXPECT_TRUE(std::regex_match(revision, std::regex("[0-9a-f]{64}")));
   EXPECT_EQ(revision, sha256_hex(catalog.text));
   EXPECT_EQ(registry().api_version(), "1.0.0");
+}
+
+TEST(BuiltinCatalog, EntrySizesAndAllowedValueListsSpanTheirRanges) {
+  // Entries are measured as they are built in: the compact text of each span.
+  const EmbeddedCatalog catalog = embedded_catalog();
+  const auto index = json::parse(catalog.index);
+  ASSERT_TRUE(index);
+  std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max(), largest = 0;
+  for (const auto& span : index->as_object().at("spans").as_array()) {
+    const auto length = span.as_array()[1].to_number<std::uint64_t>();
+    smallest = std::min(smallest, length);
+    largest = std::max(largest, length);
+  }
+  EXPECT_EQ(smallest, 155u);
+  EXPECT_EQ(largest, 2654u);
+  EXPECT_EQ(std::count_if(catalog.text.begin(), catalog.text.end(),
+                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+            12)
+      << "four typographic characters in descriptions";
+
+  std::size_t shortest_list = std::numeric_limits<std::size_t>::max(), longest_list = 0;
+  for (const auto& o : registry().all()) {
+    for (const auto& p : o->params) {
+      if (p.allowed.empty()) continue;
+      shortest_list = std::min(shortest_list, p.allowed.size());
+      longest_list = std::max(longest_list, p.allowed.size());
+    }
+  }
+  EXPECT_EQ(shortest_list, 1u);
+  EXPECT_EQ(longest_list, 91u);
 }
 
 TEST(BuiltinCatalog, ShortcutCommands) {
