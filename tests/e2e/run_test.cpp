@@ -92,6 +92,101 @@ TEST_F(Service, EveryPageOfAList) {
   EXPECT_EQ(sent[1].target, "/api/v1/clients?cursor=n2");
 }
 
+// A service that leads the walk back to a page already listed would have it go round for ever:
+// the walk ends with PROTOCOL_ERROR after the pages before it were printed. Each script ends
+// with a last page, so a walk that does not notice the repeat ends too, with more records.
+TEST_F(Service, AWalkLedBackToAPageAlreadyListedFails) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> words;
+    std::string path;
+    std::vector<std::string> pages;
+    std::string out;
+    std::vector<std::string> targets;
+    std::string message;
+  };
+  const std::string again = ", which was already listed; a list should not repeat.";
+  const std::vector<Case> cases{
+      {"every page names the same cursor",
+       {"clients", "list", "--all", "--json"},
+       "/api/v1/clients",
+       {R"({"data":[{"id":"c1"}],"page":{"nextCursor":"same"}})",
+        R"({"data":[{"id":"c2"}],"page":{"nextCursor":"same"}})",
+        R"({"data":[{"id":"c3"}],"page":{"nextCursor":"same"}})",
+        R"({"data":[{"id":"c4"}],"page":{"nextCursor":null}})"},
+       "{\"id\":\"c1\"}\n{\"id\":\"c2\"}\n",
+       {"/api/v1/clients?", "/api/v1/clients?cursor=same"},
+       "clients.listClients pointed back to cursor same" + again},
+      {"a cursor comes round again after another one",
+       {"clients", "list", "--all", "--json"},
+       "/api/v1/clients",
+       {R"({"data":[{"id":"c1"}],"page":{"nextCursor":"A"}})",
+        R"({"data":[{"id":"c2"}],"page":{"nextCursor":"B"}})",
+        R"({"data":[{"id":"c3"}],"page":{"nextCursor":"A"}})",
+        R"({"data":[{"id":"c4"}],"page":{"nextCursor":null}})"},
+       "{\"id\":\"c1\"}\n{\"id\":\"c2\"}\n{\"id\":\"c3\"}\n",
+       {"/api/v1/clients?", "/api/v1/clients?cursor=A", "/api/v1/clients?cursor=B"},
+       "clients.listClients pointed back to cursor A" + again},
+      {"the next cursor is the one the walk started from",
+       {"clients", "list", "--all", "--cursor", "start", "--json"},
+       "/api/v1/clients",
+       {R"({"data":[{"id":"c1"}],"page":{"nextCursor":"start"}})",
+        R"({"data":[{"id":"c2"}],"page":{"nextCursor":null}})"},
+       "{\"id\":\"c1\"}\n",
+       {"/api/v1/clients?cursor=start"},
+       "clients.listClients pointed back to cursor start" + again},
+      {"every page names the same next page",
+       {"op", "run", "notifications.listNotifications", "--all", "--json"},
+       "/api/v1/notifications",
+       {R"({"data":[{"id":"n1"}],"nextPage":2})", R"({"data":[{"id":"n2"}],"nextPage":2})",
+        R"({"data":[{"id":"n3"}],"nextPage":null})"},
+       "{\"id\":\"n1\"}\n{\"id\":\"n2\"}\n",
+       {"/api/v1/notifications?", "/api/v1/notifications?page=2"},
+       "notifications.listNotifications pointed back to page 2" + again},
+      {"the first page, sent without a number, is page 1",
+       {"op", "run", "notifications.listNotifications", "--all", "--json"},
+       "/api/v1/notifications",
+       {R"({"data":[{"id":"n1"}],"nextPage":1})", R"({"data":[{"id":"n2"}],"nextPage":null})"},
+       "{\"id\":\"n1\"}\n",
+       {"/api/v1/notifications?"},
+       "notifications.listNotifications pointed back to page 1" + again},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeService pages;
+    for (const std::string& page : c.pages) pages.script("GET", c.path, Reply::json(200, page));
+    Result r = quenlor.run(c.words, {.env = {{"QUENLOR_TOKEN", "svc-token"},
+                                             {"QUENLOR_HOST", pages.url()}}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(error_of(r).at("code"), "PROTOCOL_ERROR");
+    EXPECT_EQ(error_of(r).at("message").as_string(), c.message);
+    std::vector<std::string> targets;
+    for (const auto& request : pages.requests()) targets.push_back(request.target);
+    EXPECT_EQ(targets, c.targets);
+  }
+}
+
+// Table output draws one table at the end of the walk: a walk led back to a page already listed
+// prints no table, only the failure (the cursor cleaned of control characters for a person).
+TEST_F(Service, ATableWalkLedBackToAPageAlreadyListedPrintsOnlyTheFailure) {
+  service.script("GET", "/api/v1/clients",
+                 Reply::json(200, R"({"data":[{"id":"c1"}],"page":{"nextCursor":"s\u001b[2Jx"}})"));
+  service.script("GET", "/api/v1/clients",
+                 Reply::json(200, R"({"data":[{"id":"c2"}],"page":{"nextCursor":"s\u001b[2Jx"}})"));
+  service.script("GET", "/api/v1/clients",
+                 Reply::json(200, R"({"data":[{"id":"c3"}],"page":{"nextCursor":null}})"));
+  RunOptions options = with_token();
+  options.stderr_terminal = true;
+  Result r = quenlor.run({"clients", "list", "--all"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "error: clients.listClients pointed back to cursor sx, which was already listed; a "
+            "list should not repeat.\n");
+  EXPECT_EQ(requests().size(), 2u);
+}
+
 TEST_F(Service, ClientNames) {
   const std::string listing =
       R"({"data":[{"id":"c1","name":"Kestro Ltd"},{"id":"c2","name":"kestro"},)"
