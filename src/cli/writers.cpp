@@ -112,6 +112,18 @@ std::expected<void, Failure> emit_result(const Output& output, const Payload& pa
   return {};
 }
 
+std::expected<void, Failure> LineWriter::print(const boost::json::value& line) {
+  if (output_.mode.format != Format::csv) return emit_result(output_, Payload::line(line));
+  render::CsvLines lines = render::csv_lines({&line, 1}, projection_of(output_));
+  std::string text;
+  if (lines.header != csv_header_) {
+    text = lines.header;
+    csv_header_ = std::move(lines.header);
+  }
+  text += lines.records;
+  return print_stdout(output_, text);
+}
+
 std::expected<void, Failure> print_stdout(const Output& output, std::string_view text) {
   if (output.stdout_closed) return {};
   auto written = write_stdout(text);

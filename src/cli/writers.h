@@ -7,6 +7,7 @@
 // code; any other write error is PROTOCOL_ERROR.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,20 @@ namespace quenlor::cli {
 // `render::render` with the --fields projection; for table output a table, a record view or a
 // pending approval's text, through the pager when it is taller than the screen.
 std::expected<void, Failure> emit_result(const Output& output, const Payload& payload);
+
+// Prints results one after another (the records of every page of a list), each as `emit_result`
+// prints a Line, except that CSV output writes its header line once, and again only when a
+// record's columns differ from those of the last header written: the lines make one CSV text.
+class LineWriter {
+public:
+  explicit LineWriter(const Output& output) : output_(output) {}
+
+  std::expected<void, Failure> print(const boost::json::value& line);
+
+private:
+  const Output& output_;
+  std::optional<std::string> csv_header_;  // the last CSV header line written
+};
 
 // Writes text (with its own final newline) to standard output, unless it has gone away.
 std::expected<void, Failure> print_stdout(const Output& output, std::string_view text);

@@ -82,6 +82,29 @@ TEST_F(Writers, RecordViews) {
   EXPECT_EQ(emitted(table, Payload::pending(pending)), pending.human());
 }
 
+// Lines one after another: a CSV header only where the columns change (back to earlier ones
+// too); every other format prints each line as `emit_result` does.
+TEST_F(Writers, LinesOneAfterAnother) {
+  const std::vector<boost::json::value> records{
+      parse(R"({"id":1,"n":"a"})"), parse(R"({"id":2,"n":"b"})"), parse(R"({"id":3})"),
+      parse(R"({"id":4,"n":"d"})"), parse(R"({"id":5,"n":"e"})"), parse("7"), parse("8")};
+  auto written = [&](const Output& output) {
+    Redirect out(STDOUT_FILENO);
+    LineWriter lines(output);
+    for (const auto& record : records) EXPECT_TRUE(lines.print(record));
+    out.restore();
+    return out.text();
+  };
+  EXPECT_EQ(written(output_of(Format::csv)),
+            "id,n\n1,a\n2,b\nid\n3\nid,n\n4,d\n5,e\n\n\n\n");
+  Output projected = output_of(Format::csv);
+  projected.fields = std::vector<std::string>{"n"};
+  EXPECT_EQ(written(projected), "n\na\nb\n\nd\ne\n\n\n");
+  EXPECT_EQ(written(output_of(Format::ndjson)),
+            "{\"id\":1,\"n\":\"a\"}\n{\"id\":2,\"n\":\"b\"}\n{\"id\":3}\n{\"id\":4,\"n\":\"d\"}\n"
+            "{\"id\":5,\"n\":\"e\"}\n7\n8\n");
+}
+
 TEST_F(Writers, TallTablesGoThroughThePager) {
   const TemporaryFolder folder;
   ASSERT_FALSE(folder.path().empty());

@@ -88,7 +88,7 @@ std::string csv_cell(const boost::json::value* value) {
   return out;
 }
 
-std::string csv(std::span<const boost::json::value> records, const Projection& projection) {
+CsvLines csv_lines(std::span<const boost::json::value> records, const Projection& projection) {
   std::vector<std::string_view> columns;
   const bool dotted = !projection.empty();
   if (dotted) {
@@ -97,19 +97,27 @@ std::string csv(std::span<const boost::json::value> records, const Projection& p
     for (const auto& member : records.front().get_object()) columns.push_back(member.key());
   }
 
-  std::string out;
-  auto append_line = [&](auto&& cell_of) {
+  CsvLines lines;
+  auto append_line = [&](std::string& out, auto&& cell_of) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) out += ',';
       cell_of(columns[i]);
     }
     out += '\n';
   };
-  append_line([&](std::string_view column) { append_text_cell(out, column); });
+  append_line(lines.header, [&](std::string_view column) { append_text_cell(lines.header, column); });
   for (const auto& record : records) {
-    append_line([&](std::string_view column) { append_cell(out, column_value(record, column, dotted)); });
+    append_line(lines.records, [&](std::string_view column) {
+      append_cell(lines.records, column_value(record, column, dotted));
+    });
   }
-  return out;
+  return lines;
+}
+
+std::string csv(std::span<const boost::json::value> records, const Projection& projection) {
+  CsvLines lines = csv_lines(records, projection);
+  lines.header += lines.records;
+  return std::move(lines.header);
 }
 
 }  // namespace quenlor::render

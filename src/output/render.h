@@ -84,6 +84,13 @@ std::span<const boost::json::value> items(const boost::json::value& value);
 // paths, else the member names of the first record.
 std::string csv(std::span<const boost::json::value> records, const Projection& projection);
 
+// The same CSV in its two parts, for output that writes the header only now and then.
+struct CsvLines {
+  std::string header;   // the header line
+  std::string records;  // one line per record
+};
+CsvLines csv_lines(std::span<const boost::json::value> records, const Projection& projection);
+
 // One CSV cell of a value (null or absent: the empty cell). Text is made safe for terminals
 // and spreadsheets: a cell that would start a formula gets a leading "'".
 std::string csv_cell(const boost::json::value* value);

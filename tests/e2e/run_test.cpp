@@ -92,6 +92,34 @@ TEST_F(Service, EveryPageOfAList) {
   EXPECT_EQ(sent[1].target, "/api/v1/clients?cursor=n2");
 }
 
+// The records of every page make one text in each machine format: one CSV header for them all,
+// written again only where the columns change.
+TEST_F(Service, EveryPageOfAListInEachMachineFormat) {
+  const std::vector<std::string> pages{
+      R"({"data":[{"id":"c1","name":"A"},{"id":"c2","name":"B"}],"page":{"nextCursor":"n2"}})",
+      R"({"data":[{"id":"c3","name":"C"}],"page":{"nextCursor":"n3"}})",
+      R"({"data":[{"id":"c4","name":"D","email":"d@x"},{"id":"c5","name":"E"}],"page":{"nextCursor":null}})"};
+  const std::string lines =
+      R"({"id":"c1","name":"A"})" "\n" R"({"id":"c2","name":"B"})" "\n" R"({"id":"c3","name":"C"})" "\n"
+      R"({"id":"c4","name":"D","email":"d@x"})" "\n" R"({"id":"c5","name":"E"})" "\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--output", "csv"}, "id,name\nc1,A\nc2,B\nc3,C\nid,name,email\nc4,D,d@x\nid,name\nc5,E\n"},
+      {{"--output", "csv", "--fields", "name,id"}, "name,id\nA,c1\nB,c2\nC,c3\nD,c4\nE,c5\n"},
+      {{"--output", "ndjson"}, lines},
+      {{"--json"}, lines},
+      {{"--output", "id"}, "c1\nc2\nc3\nc4\nc5\n"},
+  };
+  for (const auto& [format, out] : cases) {
+    SCOPED_TRACE(format.back());
+    for (const std::string& page : pages) service.script("GET", "/api/v1/clients", Reply::json(200, page));
+    std::vector<std::string> words{"clients", "list", "--all"};
+    words.insert(words.end(), format.begin(), format.end());
+    Result r = quenlor.run(words, with_token());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out);
+  }
+}
+
 // A service that leads the walk back to a page already listed would have it go round for ever:
 // the walk ends with PROTOCOL_ERROR after the pages before it were printed. Each script ends
 // with a last page, so a walk that does not notice the repeat ends too, with more records.

@@ -38,6 +38,7 @@ platform::Task<CommandResult> every_page(Invocation& invocation, net::Executor& 
 
   const bool table = output.mode.format == Format::table;
   boost::json::array gathered;
+  LineWriter lines(output);
   net::PageWalker walker(executor, operation, std::move(first));
   while (true) {
     auto page = co_await walker.next();
@@ -49,7 +50,7 @@ platform::Task<CommandResult> every_page(Invocation& invocation, net::Executor& 
       continue;
     }
     for (const boost::json::value& record : records) {
-      if (auto printed = emit_result(output, Payload::line(record)); !printed) {
+      if (auto printed = lines.print(record); !printed) {
         co_return std::unexpected(std::move(printed.error()));
       }
       // Nobody reads any more: fetch no further page.

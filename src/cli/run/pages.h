@@ -1,6 +1,7 @@
 #pragma once
 // Every page of a list (`--all`): machine output streams each page's records as one line each
-// as the page arrives; table output gathers every record and draws one table at the end.
+// as the page arrives (CSV under one header line, written again only when the columns change);
+// table output gathers every record and draws one table at the end.
 
 #include <span>
 
