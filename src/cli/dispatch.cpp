@@ -62,6 +62,9 @@ platform::Task<CommandResult> run_command(Invocation& invocation, const CommandH
     return fail(std::move(checked.error()));
   }
 
+  // Only a command that takes --all has it offered for the rest of a list.
+  invocation.output.takes_all = command.flag("all") != nullptr;
+
   const std::optional<Builtin> builtin = command.action.builtin();
   if (!builtin) {
     auto operation = bound_operation(alias_operation(command));

@@ -82,6 +82,8 @@ struct Output {
   std::uint64_t width = unlimited_width;           // columns tables may use
   std::uint64_t height = 40;                       // the screen's rows, for the pager
   bool pretty = false;                             // JSON is pretty-printed
+  // The command takes --all, so the "More:" line under a list page may offer it.
+  bool takes_all = false;
   // Standard output has gone away; set by the writer after a broken pipe, read by every writer.
   mutable bool stdout_closed = false;
 

@@ -58,7 +58,8 @@ std::string list_text(const Output& output, const boost::json::value& value) {
   if (items.empty()) return "Nothing to show.\n";
   std::string text = render_table(items, output.fields, output.width);
   if (auto cursor = next_cursor(value)) {
-    text += "\nMore: add --cursor " + *cursor + " (or --all for every page)\n";
+    text += "\nMore: add --cursor " + *cursor;
+    text += output.takes_all ? " (or --all for every page)\n" : "\n";
   }
   return text;
 }

@@ -22,7 +22,9 @@ namespace quenlor::cli {
 
 // Prints one result on standard output in the run's format: JSON, NDJSON, CSV or ids through
 // `render::render` with the --fields projection; for table output a table, a record view or a
-// pending approval's text, through the pager when it is taller than the screen.
+// pending approval's text, through the pager when it is taller than the screen. A table of a
+// list page with a next cursor ends with a "More:" line offering --cursor, and --all as well
+// when the command takes it.
 std::expected<void, Failure> emit_result(const Output& output, const Payload& payload);
 
 // Prints results one after another (the records of every page of a list), each as `emit_result`

@@ -58,10 +58,17 @@ TEST_F(Writers, TablesOfListPages) {
   EXPECT_EQ(list(R"({"data":{"rows":[{"id":1}],"total":3}})"), "ID\n1\n");
   EXPECT_EQ(list(R"([{"id":2}])"), "ID\n2\n");
   EXPECT_EQ(list(R"({"data":[{"id":1}],"page":{"nextCursor":"abc"}})"),
-            "ID\n1\n\nMore: add --cursor abc (or --all for every page)\n");
+            "ID\n1\n\nMore: add --cursor abc\n");
   EXPECT_EQ(list(R"({"data":[{"id":1}],"nextCursor":"a\u0007b"})"),
-            "ID\n1\n\nMore: add --cursor ab (or --all for every page)\n");
+            "ID\n1\n\nMore: add --cursor ab\n");
   EXPECT_EQ(list(R"({"data":[{"id":1}],"page":{"nextCursor":""}})"), "ID\n1\n");
+
+  // --all is offered only by a command that takes it.
+  Output with_all = table;
+  with_all.takes_all = true;
+  const auto page = parse(R"({"data":[{"id":1}],"page":{"nextCursor":"abc"}})");
+  EXPECT_EQ(emitted(with_all, Payload::list(page)),
+            "ID\n1\n\nMore: add --cursor abc (or --all for every page)\n");
 }
 
 TEST_F(Writers, RecordViews) {

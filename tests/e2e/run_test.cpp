@@ -215,6 +215,43 @@ TEST_F(Service, ATableWalkLedBackToAPageAlreadyListedPrintsOnlyTheFailure) {
   EXPECT_EQ(requests().size(), 2u);
 }
 
+// The "More:" line under a list page offers only flags its command takes: each one it names is
+// accepted by that command.
+TEST_F(Service, TheMoreLineOffersOnlyFlagsTheCommandTakes) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string path;
+    std::string more;
+  };
+  const std::vector<Case> cases{
+      {{"activity", "list"}, "/api/v1/agent-access/activity", "More: add --cursor n2\n"},
+      {{"clients", "list"}, "/api/v1/clients", "More: add --cursor n2 (or --all for every page)\n"},
+      {{"op", "run", "clients.listClients"}, "/api/v1/clients",
+       "More: add --cursor n2 (or --all for every page)\n"},
+  };
+  const std::string first = R"({"data":[{"id":"e1"}],"page":{"nextCursor":"n2"}})";
+  const std::string last = R"({"data":[{"id":"e2"}],"page":{"nextCursor":null}})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.front());
+    service.script("GET", c.path, Reply::json(200, first));
+    Result r = quenlor.run(c.words, with_token());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ID\ne1\n\n" + c.more);
+
+    const std::string shown = r.out;
+    for (std::string_view offered : {"--cursor", "--all"}) {
+      if (shown.find(offered) == std::string::npos) continue;
+      service.script("GET", c.path, Reply::json(200, last));
+      std::vector<std::string> words = c.words;
+      words.emplace_back(offered);
+      if (offered == "--cursor") words.emplace_back("n2");
+      r = quenlor.run(words, with_token());
+      EXPECT_EQ(r.status, 0) << offered << ": " << r.err;
+      EXPECT_EQ(r.out, "ID\ne2\n") << offered;
+    }
+  }
+}
+
 TEST_F(Service, ClientNames) {
   const std::string listing =
       R"({"data":[{"id":"c1","name":"Kestro Ltd"},{"id":"c2","name":"kestro"},)"

@@ -70,7 +70,8 @@ TEST_F(Lists, ActivityPagesWithACursor) {
   Ran ran = run({"activity", "list", "--cursor", "abc"}, {.format = Format::table});
   ASSERT_TRUE(ran.result) << ran.result.error().message;
   EXPECT_EQ(ran.out,
-            "ID  OPERATION\ne1  clients.listClients\n\nMore: add --cursor n2 (or --all for every page)\n");
+            "ID  OPERATION\ne1  clients.listClients\n\nMore: add --cursor n2\n")
+      << "activity list takes no --all, so the line offers none";
   EXPECT_EQ(service.requests()[0].target, "/api/v1/agent-access/activity?cursor=abc");
 }
 
