@@ -11,12 +11,15 @@ constexpr std::string_view bash_script =
     "}\n"
     "complete -o default -F _quenlor quenlor\n";
 
+// The answer's lines are the candidates. The expansion is left unquoted so that an answer with
+// no candidate (a lone line feed) adds none, rather than one empty word that zsh would complete
+// by inserting a blank.
 constexpr std::string_view zsh_script =
     "#compdef quenlor\n"
     "# quenlor completion for zsh. Add to ~/.zshrc: eval \"$(quenlor completions zsh)\"\n"
     "_quenlor() {\n"
     "  local -a found\n"
-    "  found=(\"${(@f)$(quenlor __complete \"${(@)words[2,CURRENT]}\" 2>/dev/null)}\")\n"
+    "  found=(${(f)\"$(quenlor __complete \"${(@)words[2,CURRENT]}\" 2>/dev/null)\"})\n"
     "  compadd -a found\n"
     "}\n"
     "compdef _quenlor quenlor\n";
