@@ -76,6 +76,8 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::filesystem::path program_path() { return QUENLOR_BINARY; }
+
 Quenlor::Quenlor() {
   char pattern[] = "/tmp/quenlor-e2e-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
@@ -92,8 +94,19 @@ Result Quenlor::run(const std::vector<std::string>& args, const RunOptions& opti
   return start(args, options)->finish();
 }
 
+Result Quenlor::run_other(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const RunOptions& options) const {
+  return start_program(program, args, options)->finish();
+}
+
 std::unique_ptr<Running> Quenlor::start(const std::vector<std::string>& args,
                                         const RunOptions& options) const {
+  return start_program(program_path(), args, options);
+}
+
+std::unique_ptr<Running> Quenlor::start_program(const std::filesystem::path& program,
+                                                const std::vector<std::string>& args,
+                                                const RunOptions& options) const {
   std::map<std::string, std::string> env{
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
       {"HOME", home_.string()},
@@ -106,7 +119,7 @@ std::unique_ptr<Running> Quenlor::start(const std::vector<std::string>& args,
   for (auto& line : env_lines) envp.push_back(line.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> words{QUENLOR_BINARY};
+  std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

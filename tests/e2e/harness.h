@@ -64,6 +64,9 @@ private:
 // The bytes of the file at `path`, as they are; empty when there is none.
 std::string read_file(const std::filesystem::path& path);
 
+// The built `quenlor` program that every run starts.
+std::filesystem::path program_path();
+
 class Quenlor {
 public:
   Quenlor();
@@ -75,11 +78,18 @@ public:
   // Starts the program and hands back the run while it goes on.
   std::unique_ptr<Running> start(const std::vector<std::string>& args,
                                  const RunOptions& options = {}) const;
+  // Runs another program (a shell, say) the same way: the same clean environment and HOME.
+  Result run_other(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const RunOptions& options = {}) const;
 
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path config_dir() const { return home_ / "config"; }
 
 private:
+  std::unique_ptr<Running> start_program(const std::filesystem::path& program,
+                                         const std::vector<std::string>& args,
+                                         const RunOptions& options) const;
+
   std::filesystem::path home_;
 };
 
