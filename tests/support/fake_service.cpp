@@ -1,5 +1,6 @@
 #include "fake_service.h"
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -47,7 +48,8 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-Reply::Reply(int status_code, std::string body_text, std::string content_type) : status(status_code), body(std::move(body_text)) {
+Reply::Reply(int status_code, std::string body_text, std::string content_type)
+    : status(status_code), body(std::make_shared<const std::string>(std::move(body_text))) {
   if (!content_type.empty()) headers.emplace_back("Content-Type", std::move(content_type));
 }
 
@@ -189,7 +191,7 @@ std::string head_of(const Reply& reply, bool closing) {
   head += std::string_view(http::obsolete_reason(static_cast<http::status>(reply.status)));
   head += "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-  head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  head += "Content-Length: " + std::to_string(reply.body->size()) + "\r\n";
   if (closing) head += "Connection: close\r\n";
   head += "\r\n";
   return head;
@@ -237,13 +239,15 @@ asio::awaitable<void> serve(FakeService::Impl& impl, tcp::socket socket, int num
       co_return;
     }
     const bool closing = reply.close || !keep_alive;
-    std::string wire = head_of(reply, closing);
+    const std::string head = head_of(reply, closing);
+    std::string_view body = *reply.body;
     if (reply.fault == Fault::close_mid_body || reply.fault == Fault::half_body) {
-      wire += reply.body.substr(0, reply.body.size() / 2);
-    } else if (!head_only) {
-      wire += reply.body;
+      body = body.substr(0, body.size() / 2);
+    } else if (head_only) {
+      body = {};
     }
-    auto [write_error, written] = co_await asio::async_write(socket, asio::buffer(wire), as_result);
+    const std::array wire{asio::buffer(head), asio::buffer(body)};
+    auto [write_error, written] = co_await asio::async_write(socket, wire, as_result);
     if (write_error) co_return;
     if (reply.fault == Fault::half_body) {
       co_await until_closed(socket);

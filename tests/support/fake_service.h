@@ -68,7 +68,8 @@ struct Reply {
 
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  // Shared, so a large reply given to many requests (a benchmark's answer) is never copied.
+  std::shared_ptr<const std::string> body = std::make_shared<const std::string>();
   Fault fault = Fault::none;
   std::shared_ptr<Gate> gate;
   bool close = false;
