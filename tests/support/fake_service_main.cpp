@@ -14,7 +14,6 @@
 // values as compact JSON), "fault" ("stall", "close_before_answer", "close_mid_body",
 // "half_body") and "close" (true: "Connection: close").
 
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -26,6 +25,7 @@
 #include "fake_service.h"
 #include "json/parse.h"
 #include "json/writer.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -137,12 +137,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Block the stop signals before the service's thread starts, so only sigwait sees them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // Before the service's thread starts, so only the wait below sees the stop signals.
+  const quenlor::test::StopSignals stop_signals;
 
   // The record outlives the service, whose thread writes to it.
   std::ofstream record;
@@ -162,7 +158,6 @@ int main(int argc, char** argv) {
   std::printf("%u\n", static_cast<unsigned>(service.port()));
   std::fflush(stdout);
 
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  stop_signals.wait();
   return 0;
 }
