@@ -190,6 +190,28 @@ TEST_F(FileStoreTest, TheRefreshLockIsAPrivateFileHeldUntilDropped) {
   EXPECT_EQ(fs::file_size(lock_path), 0u);
 }
 
+// A link in the lock's place is never followed: the lock can't be opened, and what the link
+// points at is neither created nor taken as the lock.
+TEST_F(FileStoreTest, ALinkInPlaceOfTheLockFileIsRefused) {
+  FileStore store(folder);
+  ASSERT_TRUE(fs::create_directories(folder));
+  const fs::path lock_path = folder / (store::file_stem(key()) + ".lock");
+  const fs::path missing = root / "elsewhere.lock";
+  const fs::path existing = root / "existing-file";
+  write_bytes(existing, "kept");
+  const AuthError refused = AuthError::Store{
+      StoreKind::file, folder.string() + ": Too many levels of symbolic links (os error 40)"};
+  for (const fs::path& target : {missing, existing}) {
+    fs::remove(lock_path);
+    fs::create_symlink(target, lock_path);
+    const auto lock = store.refresh_lock(key());
+    ASSERT_FALSE(lock) << target;
+    EXPECT_EQ(lock.error(), refused) << target;
+  }
+  EXPECT_FALSE(fs::exists(missing)) << "the dangling link's target was created";
+  EXPECT_EQ(fs::file_size(existing), 4u);
+}
+
 TEST_F(FileStoreTest, ASecondProcessWaitsForTheRefreshLock) {
   int release_a[2], a_locked[2], b_locked[2];
   ASSERT_EQ(::pipe(release_a), 0);
