@@ -1,19 +1,17 @@
 #include "cli/writers.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "cli/table.h"
 #include "json/access.h"
 #include "output/text.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
-
-extern char** environ;
 
 namespace quenlor::cli {
 
@@ -171,33 +169,9 @@ void print_failure(Format format, const Failure& failure) {
 }
 
 bool run_pager(const std::string& command, std::string_view text) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  platform::FileDescriptor read_end(fds[0]);
-  platform::FileDescriptor write_end(fds[1]);
-
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) return false;
-  // dup2 onto 0 clears close-on-exec for the shell's standard input only.
-  ::posix_spawn_file_actions_adddup2(&actions, read_end.get(), STDIN_FILENO);
-  // Nothing else of this process goes with it, also not what a library opened without
-  // close-on-exec (libcurl's wake-up socket pair).
-  ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "sh", &actions, nullptr, const_cast<char**>(argv),
-                                     environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  read_end.close();
-
   // A pager that quits early closes the pipe: the rest of the text is dropped without a word.
-  (void)platform::write_all(write_end.get(), text);
-  write_end.close();
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return true;
+  const std::vector<std::string> argv = {"sh", "-c", command};
+  return platform::run_with_input(argv, text).has_value();
 }
 
 }  // namespace quenlor::cli

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -64,20 +65,32 @@ class SpawnAttributes {
   bool ok_ = false;
 };
 
-}  // namespace
-
-std::string ExitStatus::text() const {
-  if (!signalled) return "exit status: " + std::to_string(code);
-  std::string out = "signal: " + std::to_string(code);
-  if (const char* name = ::sigabbrev_np(code)) out += std::string(" (SIG") + name + ")";
-  if (core_dumped) out += " (core dumped)";
-  return out;
+// The variables a child never gets: this program's own secrets.
+bool withheld(std::string_view entry) {
+  return entry.substr(0, entry.find('=')) == "QUENLOR_TOKEN";
 }
 
-std::string SpawnError::text() const { return IoError::from_errno(code).text(); }
+// The environment of a child: this process's entries, in order, but the withheld ones. It points
+// into `environ`, so it lives only as long as nothing changes the environment.
+class ChildEnvironment {
+ public:
+  ChildEnvironment() {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (!withheld(*entry)) entries_.push_back(*entry);
+    }
+    entries_.push_back(nullptr);
+  }
 
-std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv,
-                                                   ChildOutput output) {
+  char* const* get() const { return entries_.data(); }
+
+ private:
+  std::vector<char*> entries_;
+};
+
+// Starts the child: standard input from `input` (the null device when it is -1), standard
+// output and error as `output` says, nothing else of this process.
+std::expected<pid_t, SpawnError> spawn(std::span<const std::string> argv, int input,
+                                       ChildOutput output) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -85,8 +98,12 @@ std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> 
 
   FileActions actions;
   if (!actions.ok()) return std::unexpected(SpawnError{ENOMEM});
-  if (const int error = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO,
-                                                           "/dev/null", O_RDONLY, 0);
+  // dup2 onto 0 clears close-on-exec for the child's copy only.
+  if (const int error =
+          input >= 0
+              ? ::posix_spawn_file_actions_adddup2(actions.get(), input, STDIN_FILENO)
+              : ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null",
+                                                   O_RDONLY, 0);
       error != 0) {
     return std::unexpected(SpawnError{error});
   }
@@ -110,13 +127,17 @@ std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> 
   SpawnAttributes attributes;
   if (!attributes.ok()) return std::unexpected(SpawnError{ENOMEM});
 
+  const ChildEnvironment environment;
   pid_t pid = 0;
-  if (const int error =
-          ::posix_spawnp(&pid, args[0], actions.get(), attributes.get(), args.data(), environ);
+  if (const int error = ::posix_spawnp(&pid, args[0], actions.get(), attributes.get(),
+                                       args.data(), environment.get());
       error != 0) {
     return std::unexpected(SpawnError{error});
   }
+  return pid;
+}
 
+std::expected<ExitStatus, SpawnError> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(SpawnError{errno});
@@ -126,6 +147,39 @@ std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> 
                       .core_dumped = WCOREDUMP(status) != 0};
   }
   return ExitStatus{.signalled = false, .code = WEXITSTATUS(status), .core_dumped = false};
+}
+
+}  // namespace
+
+std::string ExitStatus::text() const {
+  if (!signalled) return "exit status: " + std::to_string(code);
+  std::string out = "signal: " + std::to_string(code);
+  if (const char* name = ::sigabbrev_np(code)) out += std::string(" (SIG") + name + ")";
+  if (core_dumped) out += " (core dumped)";
+  return out;
+}
+
+std::string SpawnError::text() const { return IoError::from_errno(code).text(); }
+
+std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv,
+                                                   ChildOutput output) {
+  auto pid = spawn(argv, -1, output);
+  if (!pid) return std::unexpected(pid.error());
+  return wait_for(*pid);
+}
+
+std::expected<ExitStatus, SpawnError> run_with_input(std::span<const std::string> argv,
+                                                     std::string_view input) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(SpawnError{errno});
+  FileDescriptor read_end(ends[0]);
+  FileDescriptor write_end(ends[1]);
+  auto pid = spawn(argv, read_end.get(), ChildOutput::shared);
+  if (!pid) return std::unexpected(pid.error());
+  read_end.close();
+  (void)write_all(write_end.get(), input);
+  write_end.close();
+  return wait_for(*pid);
 }
 
 }  // namespace quenlor::platform

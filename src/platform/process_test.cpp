@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -74,6 +75,55 @@ TEST(RunAndWait, TheChildInheritsNoDescriptorButItsStandardStreams) {
   for (int fd : {pipe_ends[0], pipe_ends[1], high}) ::close(fd);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->success()) << status->text();
+}
+
+// Sets an environment variable for the life of the holder.
+class ScopedVariable {
+public:
+  ScopedVariable(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { ::unsetenv(name_); }
+
+private:
+  const char* name_;
+};
+
+// The service token stays with this process; every other variable, also one whose name merely
+// starts with the token's, reaches the child unchanged.
+TEST(RunAndWait, TheChildGetsTheEnvironmentWithoutTheServiceToken) {
+  const ScopedVariable token("QUENLOR_TOKEN", "svc-secret");
+  const ScopedVariable kept("QUENLOR_HOST", "https://q.example");
+  const ScopedVariable similar("QUENLOR_TOKEN_FILE", "kept too");
+  const std::string script =
+      "[ \"${QUENLOR_TOKEN-unset}\" = unset ] && [ \"$QUENLOR_HOST\" = https://q.example ] && "
+      "[ \"$QUENLOR_TOKEN_FILE\" = 'kept too' ] && [ -n \"$PATH\" ] && "
+      "! env | grep -q svc-secret";
+  const std::vector<std::string> argv = {"sh", "-c", script};
+  const auto plain = run_and_wait(argv);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->success()) << plain->text();
+  const auto fed = run_with_input(argv, "");
+  ASSERT_TRUE(fed);
+  EXPECT_TRUE(fed->success()) << fed->text();
+}
+
+TEST(RunWithInput, TheChildReadsTheTextOnItsStandardInput) {
+  const std::vector<std::string> argv = {"sh", "-c", "[ \"$(cat)\" = \"$(printf 'one\\ntwo')\" ]"};
+  const auto status = run_with_input(argv, "one\ntwo\n");
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success()) << status->text();
+
+  // A child that reads nothing closes the pipe early: that is no failure, and its own status
+  // counts.
+  const std::vector<std::string> quits = {"sh", "-c", "exec 0<&-; exit 4"};
+  struct sigaction ignore {}, old{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old), 0);
+  const auto early = run_with_input(quits, std::string(1 << 20, 'x'));
+  ::sigaction(SIGPIPE, &old, nullptr);
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->text(), "exit status: 4");
 }
 
 TEST(RunAndWait, AProgramThatIsNotOnThePathIsNotStarted) {

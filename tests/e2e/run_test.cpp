@@ -355,6 +355,26 @@ TEST_F(Service, AWriteThatReachesClientsNeedsConfirming) {
   EXPECT_NE(r.err.find("Idempotency key: "), std::string::npos) << r.err;
 }
 
+// Programs the command starts get its environment without the service token.
+TEST_F(Service, ThePagerGetsTheEnvironmentWithoutTheServiceToken) {
+  service.script("GET", "/api/v1/clients",
+                 Reply::json(200, R"({"data":[{"id":"c1"},{"id":"c2"},{"id":"c3"},{"id":"c4"},)"
+                                  R"({"id":"c5"},{"id":"c6"}]})"));
+  const auto seen = quenlor.home() / "pager-environment";
+  Result r = quenlor.run({"clients", "list"},
+                         with_token({.env = {{"QUENLOR_PAGER", "env > '" + seen.string() + "'; cat"},
+                                             {"LINES", "5"},
+                                             {"COLUMNS", "80"}},
+                                     .terminal = true}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("ID\n")) << "the list went through the pager: " << r.out;
+  const std::string environment = read_file(seen);
+  EXPECT_NE(("\n" + environment).find("\nQUENLOR_HOST=" + service.url() + "\n"), std::string::npos)
+      << environment;
+  EXPECT_EQ(environment.find("QUENLOR_TOKEN"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("svc-token"), std::string::npos) << environment;
+}
+
 TEST_F(Service, RawApiCalls) {
   service.script("GET", "/api/v1/clients", Reply::json(200, R"({"data":[]})"));
   service.script("POST", "/api/v1/notes", Reply::json(201, R"({"id":"n1"})"));
