@@ -1,5 +1,10 @@
 #include "platform/runtime.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <system_error>
@@ -9,6 +14,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "platform/files.h"
 #include "platform/runtime_asio.h"
 #include "platform/runtime_awaiter.h"
 
@@ -16,6 +22,18 @@ namespace quenlor::platform {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
+
+namespace {
+
+// Waits until `fd` or `stop` has something to read. `stop` is the read end of a pipe: closing
+// its write end wakes the wait.
+void poll_readable(int fd, int stop) {
+  pollfd watched[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+  while (::poll(watched, 2, -1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
 
 std::expected<std::unique_ptr<Runtime>, std::string> Runtime::create() {
   try {
@@ -59,6 +77,15 @@ Task<void> Runtime::interrupted() {
   co_await detail::wait_for<error_code>([&signals](detail::Completer<error_code> done) {
     signals.async_wait([done](error_code ec, int) { done(ec); });
   });
+}
+
+Task<void> Runtime::readable(int fd) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) co_return;
+  // Goes with this frame, also when the task is dropped: the poll then ends, and its thread.
+  FileDescriptor stop(ends[1]);
+  auto wait = [fd, woken_by = FileDescriptor(ends[0])] { poll_readable(fd, woken_by.get()); };
+  (void)co_await run_blocking(std::move(wait));
 }
 
 Task<std::optional<std::string>> Runtime::start_blocking(std::move_only_function<void()> job) {

@@ -48,6 +48,14 @@ public:
   // exists, SIGINT does not end the process.
   Task<void> interrupted();
 
+  // Completes when `fd` has something to read (bytes, the end of input or an error), so that a
+  // read(2) of it then returns without blocking, while the loop goes on with everything else.
+  // The descriptor's own modes are left alone: the wait is a poll(2) on a thread of its own, not
+  // O_NONBLOCK, which a terminal shares with standard output and with the shell. Dropping the
+  // waiting task ends that thread at once. When the wait can't be set up it completes at once,
+  // and the read that follows blocks.
+  Task<void> readable(int fd);
+
   // Runs `job` on a thread of its own and waits for its result without blocking the loop. When
   // the awaiting task is dropped, the wait is abandoned at once: the thread is left to finish
   // (or stay stuck, as in a lock wait) on its own and its result is thrown away. The error is the

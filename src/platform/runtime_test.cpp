@@ -10,6 +10,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -148,6 +150,65 @@ TEST_F(RuntimeTest, InterruptAbandonsABlockingLockWait) {
   ::close(contender);
   ::close(held);
   ::unlink(path);
+}
+
+// The number of threads of this process.
+std::ptrdiff_t thread_count() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+}
+
+// A pipe whose ends are closed with the holder.
+struct TestPipe {
+  TestPipe() { EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0); }
+  ~TestPipe() {
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+  int read_end() const { return ends[0]; }
+  int write_end() const { return ends[1]; }
+  int ends[2] = {-1, -1};
+};
+
+TEST_F(RuntimeTest, ReadableWaitsForInputWhileTheLoopGoesOn) {
+  TestPipe pipe;
+  const int flags = ::fcntl(pipe.read_end(), F_GETFL);
+  bool timer_ran = false;
+  auto typist = [&]() -> Task<void> {
+    co_await runtime->sleep(5ms);
+    timer_ran = true;
+    EXPECT_EQ(::write(pipe.write_end(), "y\n", 2), 2);
+    co_await runtime->sleep(forever);
+  };
+  const auto outcome = runtime->run(race(runtime->readable(pipe.read_end()), typist()));
+  EXPECT_EQ(outcome.index(), 0u);
+  EXPECT_TRUE(timer_ran) << "the loop ran other work during the wait";
+  EXPECT_EQ(::fcntl(pipe.read_end(), F_GETFL), flags) << "the descriptor's modes were changed";
+
+  // The end of input counts as something to read, and so does a file.
+  ::close(std::exchange(pipe.ends[1], -1));
+  char byte[2];
+  EXPECT_EQ(::read(pipe.read_end(), byte, 2), 2);
+  runtime->run(runtime->readable(pipe.read_end()));
+  char path[] = "/tmp/quenlor-runtime-file-XXXXXX";
+  const int file = ::mkostemp(path, O_CLOEXEC);
+  ::unlink(path);
+  runtime->run(runtime->readable(file));
+  ::close(file);
+}
+
+// The interrupt is heard while a prompt waits for its answer, and the dropped wait leaves no
+// thread behind.
+TEST_F(RuntimeTest, InterruptEndsAWaitForInput) {
+  TestPipe pipe;
+  const std::ptrdiff_t threads = thread_count();
+  auto prompt = [&]() -> Task<void> {
+    ::raise(SIGINT);  // the listener already exists: the first branch set it up
+    co_await runtime->readable(pipe.read_end());
+  };
+  const auto outcome = runtime->run(race(runtime->interrupted(), prompt()));
+  EXPECT_EQ(outcome.index(), 0u);
+  for (int i = 0; i < 10000 && thread_count() > threads; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(thread_count(), threads) << "the wait's thread did not end";
 }
 
 TEST_F(RuntimeTest, MutexServesWaitersInOrder) {
