@@ -69,6 +69,15 @@ std::pair<int, int> open_pty(bool echo) {
   return {master, slave};
 }
 
+// The modes of the terminal on `fd` and the flags of its open file, as text to compare.
+std::string terminal_state(int fd) {
+  struct termios modes {};
+  if (::tcgetattr(fd, &modes) != 0) return "not a terminal";
+  return "iflag " + std::to_string(modes.c_iflag) + ", oflag " + std::to_string(modes.c_oflag) +
+         ", lflag " + std::to_string(modes.c_lflag) + ", file flags " +
+         std::to_string(::fcntl(fd, F_GETFL));
+}
+
 }  // namespace
 
 std::string read_file(const std::filesystem::path& path) {
@@ -127,6 +136,8 @@ std::unique_ptr<Running> Quenlor::start_program(const std::filesystem::path& pro
 
   Pipe in, out, err;
   std::string typed = options.stdin_text;
+  int typing = -1;
+  int terminal = -1;
   if (options.terminal) {
     const auto [master, slave] = open_pty(false);
     for (Pipe* pipe : {&in, &out}) {
@@ -138,11 +149,15 @@ std::unique_ptr<Running> Quenlor::start_program(const std::filesystem::path& pro
     in.write = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
     out.read = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
     out.write = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
+    typing = options.keep_terminal_open ? ::fcntl(master, F_DUPFD_CLOEXEC, 0) : -1;
+    terminal = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
     ::close(master);
     ::close(slave);
     // The end of input at a terminal: EOF at the start of a line.
-    if (!typed.empty() && !typed.ends_with('\n')) typed += '\x04';
-    typed += '\x04';
+    if (!options.keep_terminal_open) {
+      if (!typed.empty() && !typed.ends_with('\n')) typed += '\x04';
+      typed += '\x04';
+    }
   }
   if (options.stderr_terminal) {
     const auto [master, slave] = open_pty(true);
@@ -183,8 +198,12 @@ std::unique_ptr<Running> Quenlor::start_program(const std::filesystem::path& pro
     }
     ::close(stdin_write);
   });
-  return std::make_unique<Running>(pid, std::exchange(out.read, -1), std::exchange(err.read, -1),
-                                   std::move(feeder));
+  auto running = std::make_unique<Running>(pid, std::exchange(out.read, -1),
+                                           std::exchange(err.read, -1), std::move(feeder));
+  running->typing_ = typing;
+  running->terminal_ = terminal;
+  if (terminal >= 0) running->terminal_before_ = terminal_state(terminal);
+  return running;
 }
 
 Running::Running(pid_t pid, int out, int err, std::thread feeder)
@@ -194,6 +213,19 @@ Running::~Running() {
   if (!finished_) (void)finish();
 }
 
+bool Running::read_more_err() {
+  while (true) {
+    char buffer[4096];
+    const ssize_t n = ::read(err_, buffer, sizeof buffer);
+    if (n > 0) {
+      err_seen_.append(buffer, static_cast<std::size_t>(n));
+      err_pending_.append(buffer, static_cast<std::size_t>(n));
+      return true;
+    }
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
 std::optional<std::string> Running::read_err_line() {
   while (true) {
     if (const auto feed = err_pending_.find('\n'); feed != std::string::npos) {
@@ -201,33 +233,66 @@ std::optional<std::string> Running::read_err_line() {
       err_pending_.erase(0, feed + 1);
       return line;
     }
-    char buffer[4096];
-    const ssize_t n = ::read(err_, buffer, sizeof buffer);
-    if (n > 0) {
-      err_seen_.append(buffer, static_cast<std::size_t>(n));
-      err_pending_.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return std::nullopt;
-    }
+    if (!read_more_err()) return std::nullopt;
   }
 }
 
+bool Running::wait_for_err(std::string_view text) {
+  while (err_seen_.find(text) == std::string::npos) {
+    if (!read_more_err()) return false;
+  }
+  return true;
+}
+
 void Running::interrupt() { ::kill(pid_, SIGINT); }
+
+void Running::type(std::string_view text) {
+  while (typing_ >= 0 && !text.empty()) {
+    const ssize_t n = ::write(typing_, text.data(), text.size());
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool Running::ends_within(std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (true) {
+    siginfo_t info{};
+    // WNOWAIT leaves the ended program for `finish` to collect.
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 Result Running::finish() {
   finished_ = true;
   Result result;
   std::thread err_reader([&] { result.err = err_seen_ + read_all(err_); });
-  if (out_ >= 0) result.out = read_all(out_);
-  err_reader.join();
-  feeder_.join();
-  if (out_ >= 0) ::close(out_);
-  ::close(err_);
+  std::thread out_reader([&] {
+    if (out_ >= 0) result.out = read_all(out_);
+  });
 
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (terminal_ >= 0) {
+    result.terminal_before = terminal_before_;
+    result.terminal_after = terminal_state(terminal_);
+    // The terminal's output ends once no side of the program's remains open.
+    ::close(std::exchange(terminal_, -1));
+  }
+  if (typing_ >= 0) ::close(std::exchange(typing_, -1));
+
+  out_reader.join();
+  err_reader.join();
+  feeder_.join();
+  if (out_ >= 0) ::close(out_);
+  ::close(err_);
   return result;
 }
 

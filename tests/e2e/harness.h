@@ -6,11 +6,13 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,10 @@ struct Result {
   std::string out;
   std::string err;
   int status = -1;  // the exit status, or 128 + the signal that ended the process
+  // With `terminal`: the terminal's modes and the flags of its open file (shared with the
+  // program's standard input and output), as they were before the run and after its end.
+  std::string terminal_before;
+  std::string terminal_after;
 };
 
 struct RunOptions {
@@ -31,6 +37,9 @@ struct RunOptions {
   // Standard input and output are one pseudo-terminal (without echo), as for a person at a
   // prompt: `stdin_text` is typed into it, then the end of input; `out` is what was shown.
   bool terminal = false;
+  // With `terminal`: no end of input follows `stdin_text`; the person may type more later
+  // (`Running::type`), and the program waits for it as long as they don't.
+  bool keep_terminal_open = false;
 };
 
 // A run of the program that is still going: standard error can be read line by line while it
@@ -45,17 +54,35 @@ public:
   // is also part of `finish`'s `err`.
   std::optional<std::string> read_err_line();
 
+  // Reads standard error until it holds `text`; false when it ended first. What was read stays
+  // for `read_err_line` and `finish`.
+  bool wait_for_err(std::string_view text);
+
   // Sends the program SIGINT, as Ctrl-C at a terminal does.
   void interrupt();
+
+  // Types `text` at the terminal of a run with `keep_terminal_open`.
+  void type(std::string_view text);
+
+  // Whether the program has ended within `time` (`finish` still collects it).
+  bool ends_within(std::chrono::milliseconds time);
 
   // Reads standard output and the rest of standard error to their ends and waits for the exit.
   Result finish();
 
 private:
+  friend class Quenlor;
+
+  // Reads what standard error holds now (waiting for some); false once it has ended.
+  bool read_more_err();
+
   pid_t pid_;
   int out_;
   int err_;
   std::thread feeder_;
+  int typing_ = -1;    // the terminal's input side, with `keep_terminal_open`
+  int terminal_ = -1;  // the program's side of the terminal, to read its modes after the run
+  std::string terminal_before_;
   std::string err_seen_;
   std::string err_pending_;  // read but not yet handed out as a line
   bool finished_ = false;
