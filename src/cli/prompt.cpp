@@ -18,23 +18,26 @@ Failure stopped(std::string message) {
 
 }  // namespace
 
-std::expected<std::string, Failure> prompt_line(std::string_view question, LineReader& in) {
+platform::Task<std::expected<std::string, Failure>> prompt_line(platform::Runtime& runtime,
+                                                                std::string_view question,
+                                                                LineReader& in) {
   // Standard error is not buffered: the question is on the terminal once the write returns.
   (void)platform::write_all(STDERR_FILENO, fmt::format("{} ", question));
-  auto line = in.read_line();
-  if (!line) return std::unexpected(stopped("Stopped: " + line.error().text()));
-  if (!*line) return std::unexpected(stopped("Stopped: no answer."));
+  auto line = co_await in.read_line(runtime);
+  if (!line) co_return std::unexpected(stopped("Stopped: " + line.error().text()));
+  if (!*line) co_return std::unexpected(stopped("Stopped: no answer."));
   std::string answer = std::move(**line);
   while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-  return answer;
+  co_return answer;
 }
 
-std::expected<bool, Failure> confirm(std::string_view question, LineReader& in) {
-  auto answer = prompt_line(fmt::format("{} [y/N]", question), in);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+platform::Task<std::expected<bool, Failure>> confirm(platform::Runtime& runtime,
+                                                     std::string_view question, LineReader& in) {
+  auto answer = co_await prompt_line(runtime, fmt::format("{} [y/N]", question), in);
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
   const std::string_view word = unicode::trim(*answer);
-  return platform::equals_ignoring_ascii_case(word, "y") ||
-         platform::equals_ignoring_ascii_case(word, "yes");
+  co_return platform::equals_ignoring_ascii_case(word, "y") ||
+            platform::equals_ignoring_ascii_case(word, "yes");
 }
 
 std::string prompt_hint(const Mode& mode, bool no_input_flag, bool at_terminals) {

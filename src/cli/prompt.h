@@ -3,8 +3,9 @@
 // no; and the sentence that explains, in a failure, why nothing was asked. Whether prompts are
 // allowed at all is the mode's decision, which callers check before they ask.
 //
-// A prompt blocks the command's thread until the answer comes: nothing else of the command runs
-// meanwhile.
+// A prompt waits for its answer on the runtime's loop: nothing else of the command goes on
+// meanwhile, but the interrupt (Ctrl-C) is heard at once, and since it drops the command where
+// it stands, nothing is sent after it. No prompt changes the terminal's modes.
 
 #include <expected>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cli/invocation.h"
 #include "cli/standard_input.h"
 #include "output/error.h"
+#include "platform/runtime.h"
 
 namespace quenlor::cli {
 
@@ -20,13 +22,14 @@ namespace quenlor::cli {
 // without the carriage returns and line feeds at its end; blanks stay. No answer at all is
 // CANCELLED "Stopped: no answer."; a read error (text that is not UTF-8 included) is CANCELLED
 // "Stopped: {error}".
-std::expected<std::string, Failure> prompt_line(std::string_view question,
-                                                LineReader& in = standard_input());
+platform::Task<std::expected<std::string, Failure>> prompt_line(
+    platform::Runtime& runtime, std::string_view question, LineReader& in = standard_input());
 
 // Asks "{question} [y/N]". Yes only for "y" or "yes" in any ASCII case, with blanks around it
 // allowed; anything else, the empty answer included, is no.
-std::expected<bool, Failure> confirm(std::string_view question,
-                                     LineReader& in = standard_input());
+platform::Task<std::expected<bool, Failure>> confirm(platform::Runtime& runtime,
+                                                     std::string_view question,
+                                                     LineReader& in = standard_input());
 
 // " Prompts are off because {agent} looks like an agent ({variable}); ..." when an agent was
 // detected at a terminal (standard input and output both) and --no-input was not given; else

@@ -1,26 +1,43 @@
 // Prompts: reading answers from the shared standard input, yes-or-no questions, and the hint that
 // explains why nothing was asked.
 
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "cli/prompt.h"
 #include "cli/test_support.h"
+#include "platform/runtime.h"
 
 namespace quenlor::cli {
 namespace {
 
-TEST(PromptLine, WritesTheQuestionAndReturnsTheLineWithoutItsEnd) {
+class Prompt : public ::testing::Test {
+protected:
+  std::expected<std::string, Failure> ask(std::string_view question, LineReader& in) {
+    return runtime->run(prompt_line(*runtime, question, in));
+  }
+  std::expected<bool, Failure> ask_yes_or_no(std::string_view question, LineReader& in) {
+    return runtime->run(confirm(*runtime, question, in));
+  }
+
+  std::unique_ptr<platform::Runtime> runtime = std::move(platform::Runtime::create().value());
+};
+
+TEST_F(Prompt, WritesTheQuestionAndReturnsTheLineWithoutItsEnd) {
   TextInput input("first\r\nsecond\n\n  third  \n\r\nlast");
   Redirect err(STDERR_FILENO);
   std::vector<std::string> answers;
-  for (int i = 0; i < 6; ++i) answers.push_back(prompt_line("name:", input).value());
+  for (int i = 0; i < 6; ++i) answers.push_back(ask("name:", input).value());
   err.restore();
   EXPECT_EQ(answers, (std::vector<std::string>{"first", "second", "", "  third  ", "", "last"}))
       << "lines typed ahead answer the following prompts in order; blanks stay";
   EXPECT_EQ(err.text(), "name: name: name: name: name: name: ");
 }
 
-TEST(PromptLine, NoAnswerOrUnreadableTextStopsTheCommand) {
+TEST_F(Prompt, NoAnswerOrUnreadableTextStopsTheCommand) {
   struct Case {
     std::string_view input;
     std::string_view message;
@@ -29,7 +46,7 @@ TEST(PromptLine, NoAnswerOrUnreadableTextStopsTheCommand) {
                         Case{"\xff\xfe\n", "Stopped: stream did not contain valid UTF-8"}}) {
     TextInput input(c.input);
     Redirect err(STDERR_FILENO);
-    auto answer = prompt_line("q", input);
+    auto answer = ask("q", input);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "CANCELLED");
     EXPECT_EQ(answer.error().message, c.message);
@@ -37,16 +54,41 @@ TEST(PromptLine, NoAnswerOrUnreadableTextStopsTheCommand) {
   }
 }
 
-TEST(PromptLine, AfterStandardInputWasReadWholeThereIsNoAnswer) {
+TEST_F(Prompt, AfterStandardInputWasReadWholeThereIsNoAnswer) {
   TextInput input("{\"a\": 1}\n");
   EXPECT_EQ(input.reader().read_all().value(), "{\"a\": 1}\n");
   Redirect err(STDERR_FILENO);
-  auto answer = prompt_line("q", input);
+  auto answer = ask("q", input);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message, "Stopped: no answer.");
 }
 
-TEST(Confirm, OnlyYAndYesInAnyCaseAreAYes) {
+// A terminal's end of input (Ctrl-D) is over once read: what is typed after it would answer
+// a prompt that asked again. The reader keeps the end for every later read.
+TEST_F(Prompt, AtATerminalTheEndOfInputLastsForEveryLaterRead) {
+  int person = -1, terminal = -1;
+  ASSERT_EQ(::openpty(&person, &terminal, nullptr, nullptr, nullptr), 0);
+  struct termios modes {};
+  ::tcgetattr(terminal, &modes);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ::tcsetattr(terminal, TCSANOW, &modes);
+  const std::string typed = "{\"a\": 1}\n\x04typed later\n";
+  ASSERT_EQ(::write(person, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+  LineReader in(terminal);
+  EXPECT_EQ(in.read_all().value(), "{\"a\": 1}\n");
+  Redirect err(STDERR_FILENO);
+  for (int i = 0; i < 2; ++i) {
+    auto answer = ask("q", in);
+    ASSERT_FALSE(answer) << *answer;
+    EXPECT_EQ(answer.error().message, "Stopped: no answer.");
+  }
+  EXPECT_EQ(in.read_all().value(), "");
+  ::close(person);
+  ::close(terminal);
+}
+
+TEST_F(Prompt, OnlyYAndYesInAnyCaseAreAYes) {
   struct Case {
     std::string_view answer;
     bool yes;
@@ -56,13 +98,13 @@ TEST(Confirm, OnlyYAndYesInAnyCaseAreAYes) {
                         Case{"", false}, Case{"n", false}, Case{"no", false}}) {
     TextInput input(std::string(c.answer) + "\n");
     Redirect err(STDERR_FILENO);
-    EXPECT_EQ(confirm("Go ahead?", input).value(), c.yes) << c.answer;
+    EXPECT_EQ(ask_yes_or_no("Go ahead?", input).value(), c.yes) << c.answer;
     err.restore();
     EXPECT_EQ(err.text(), "Go ahead? [y/N] ");
   }
   TextInput none("");
   Redirect err(STDERR_FILENO);
-  EXPECT_EQ(confirm("Go ahead?", none).error().message, "Stopped: no answer.");
+  EXPECT_EQ(ask_yes_or_no("Go ahead?", none).error().message, "Stopped: no answer.");
 }
 
 TEST(PromptHint, OnlyForADetectedAgentAtTerminalsWithoutNoInput) {

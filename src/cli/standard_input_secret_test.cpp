@@ -9,6 +9,7 @@
 #include "cli/standard_input.h"
 #include "cli/test_support.h"
 #include "freed_memory.h"
+#include "platform/runtime.h"
 
 namespace quenlor::cli {
 namespace {
@@ -18,6 +19,7 @@ constexpr std::string_view marker = "SeCrEt-7c20e5aa-ToKeN";
 // A token far larger than one read, so that what holds it grows many times; before it, nothing,
 // or a line that a prompt took, which leaves the start of the token in the shared buffer.
 TEST(ReadAllSecret, LeavesNoCopyOfTheTokenInFreedMemory) {
+  auto runtime = platform::Runtime::create().value();
   const std::string token = test::secret_text(marker, "", 30'000);
   for (const std::string_view ahead : {"", "y\n"}) {
     std::string input_text;
@@ -25,7 +27,7 @@ TEST(ReadAllSecret, LeavesNoCopyOfTheTokenInFreedMemory) {
     input_text.append(ahead).append(token);
     TextInput input(input_text);
     if (!ahead.empty()) {
-      ASSERT_EQ(input.reader().read_line().value(), ahead);
+      ASSERT_EQ(runtime->run(input.reader().read_line(*runtime)).value(), ahead);
     }
 
     test::FreedMemoryWatch watch(marker);

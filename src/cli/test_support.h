@@ -51,7 +51,8 @@ inline boost::json::value parse(std::string_view text) {
 }
 
 // Points a standard stream's descriptor somewhere else for a while and gives back what was
-// written.
+// written. The reader of standard input starts over at both ends of a redirect of it, so that
+// nothing it read (or its end) carries over from one input to the next.
 class Redirect {
 public:
   // `fd` goes to a new temporary file.
@@ -59,6 +60,7 @@ public:
   // `fd` goes to `target`, which the redirect then owns.
   Redirect(int fd, int target) : fd_(fd), saved_(::dup(fd)), target_(target) {
     ::dup2(target_, fd_);
+    if (fd_ == STDIN_FILENO) standard_input().restart();
   }
   Redirect(const Redirect&) = delete;
   Redirect& operator=(const Redirect&) = delete;
@@ -81,6 +83,7 @@ public:
     ::dup2(saved_, fd_);
     ::close(saved_);
     saved_ = -1;
+    if (fd_ == STDIN_FILENO) standard_input().restart();
   }
 
 private:

@@ -329,6 +329,23 @@ TEST_F(Service, MissingInputAskedAtATerminal) {
             "\n");
 }
 
+// `--args -` reads standard input to its end; at a terminal that end (Ctrl-D) lasts for one read
+// only, yet the prompt after it must not wait for more: what follows is not its answer.
+TEST_F(Service, APromptAfterArgsFromStandardInputFindsItsEnd) {
+  service.script("GET", fmt::format("/api/v1/tasks/{}", uuid), Reply::json(200, R"({"id":"t1"})"));
+  Result r = quenlor.run({"tasks", "get", "--args", "-"},
+                         with_token({.env = {{"QUENLOR_PAGER", "cat"}},
+                                     .stdin_text = fmt::format("{{}}\n\x04{}\n", uuid),
+                                     .terminal = true}));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err,
+            "taskId: "
+            R"({"error":{"code":"CANCELLED","message":"Stopped: no answer.","exit_code":130,"retryable":false}})"
+            "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(requests().empty());
+}
+
 TEST_F(Service, AWriteThatReachesClientsNeedsConfirming) {
   Result r = quenlor.run({"clients", "create", "--name", "Acme", "--kind", "business"}, with_token());
   EXPECT_EQ(r.status, 2);

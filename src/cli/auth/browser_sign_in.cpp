@@ -85,7 +85,7 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
 
   std::string callback;
   if (paste) {
-    auto line = prompt_line(login::paste_prompt);
+    auto line = co_await prompt_line(invocation.runtime, login::paste_prompt);
     if (!line) co_return std::unexpected(std::move(line.error()));
     callback = std::move(*line);
   } else {

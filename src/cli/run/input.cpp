@@ -94,19 +94,20 @@ std::string field_lead_in(const ops::Param& param) {
 }
 
 // Asks for one field until the answer holds more than white space, and types it.
-std::expected<boost::json::value, Failure> ask_field(const ops::Operation& operation,
-                                                     const ops::Param& param, LineReader& in) {
+platform::Task<std::expected<boost::json::value, Failure>> ask_field(
+    platform::Runtime& runtime, const ops::Operation& operation, const ops::Param& param,
+    LineReader& in) {
   if (const std::string lead_in = field_lead_in(param); !lead_in.empty()) {
     (void)platform::write_all(STDERR_FILENO, lead_in);
   }
   const std::string question = param.name + ":";
   while (true) {
-    auto answer = prompt_line(question, in);
-    if (!answer) return std::unexpected(std::move(answer.error()));
+    auto answer = co_await prompt_line(runtime, question, in);
+    if (!answer) co_return std::unexpected(std::move(answer.error()));
     if (unicode::trim(*answer).empty()) continue;
     auto value = operation.coerce(param.name, *answer);
-    if (!value) return std::unexpected(Failure::from_input(std::move(value.error())));
-    return std::move(*value);
+    if (!value) co_return std::unexpected(Failure::from_input(std::move(value.error())));
+    co_return std::move(*value);
   }
 }
 
@@ -194,37 +195,36 @@ std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation,
   return input;
 }
 
-std::expected<void, Failure> fill_missing(const Invocation& invocation,
-                                          const ops::Operation& operation, ops::Inputs& input,
-                                          LineReader& in) {
+platform::Task<std::expected<void, Failure>> fill_missing(const Invocation& invocation,
+                                                          const ops::Operation& operation,
+                                                          ops::Inputs& input, LineReader& in) {
   const std::vector<std::string_view> missing = operation.missing(input);
-  if (missing.empty()) return {};
+  if (missing.empty()) co_return std::expected<void, Failure>();
   if (!invocation.mode.prompts) {
     Failure failure = Failure::missing_inputs(operation.id, missing);
     failure.message += prompt_hint(invocation);
-    return std::unexpected(std::move(failure));
+    co_return std::unexpected(std::move(failure));
   }
   for (std::string_view name : missing) {
     const ops::Param* param = operation.param(name);
     if (param == nullptr) ops::stop("a missing field is a field");
-    auto value = ask_field(operation, *param, in);
-    if (!value) return std::unexpected(std::move(value.error()));
+    auto value = co_await ask_field(invocation.runtime, operation, *param, in);
+    if (!value) co_return std::unexpected(std::move(value.error()));
     input.insert_or_assign(param->name, std::move(*value));
   }
-  return {};
+  co_return std::expected<void, Failure>();
 }
 
-std::expected<ops::Inputs, Failure> operation_input(const Invocation& invocation,
-                                                    const ops::Operation& operation,
-                                                    std::span<const std::string> positional_fields,
-                                                    std::span<const std::string> words,
-                                                    LineReader& in) {
+platform::Task<std::expected<ops::Inputs, Failure>> operation_input(
+    const Invocation& invocation, const ops::Operation& operation,
+    std::span<const std::string> positional_fields, std::span<const std::string> words,
+    LineReader& in) {
   auto input = given_input(invocation, operation, positional_fields, words, in);
-  if (!input) return input;
-  if (auto filled = fill_missing(invocation, operation, *input, in); !filled) {
-    return std::unexpected(std::move(filled.error()));
+  if (!input) co_return input;
+  if (auto filled = co_await fill_missing(invocation, operation, *input, in); !filled) {
+    co_return std::unexpected(std::move(filled.error()));
   }
-  return input;
+  co_return input;
 }
 
 }  // namespace quenlor::cli::run

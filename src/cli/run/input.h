@@ -17,16 +17,16 @@
 #include "cli/standard_input.h"
 #include "ops/operation.h"
 #include "output/error.h"
+#include "platform/runtime_task.h"
 
 namespace quenlor::cli::run {
 
 // The finished input object: `--args`, the words (`positional_fields` names the field each word
 // fills, in order), the flags, and the missing fields asked for or refused.
-std::expected<ops::Inputs, Failure> operation_input(const Invocation& invocation,
-                                                    const ops::Operation& operation,
-                                                    std::span<const std::string> positional_fields,
-                                                    std::span<const std::string> words,
-                                                    LineReader& in = standard_input());
+platform::Task<std::expected<ops::Inputs, Failure>> operation_input(
+    const Invocation& invocation, const ops::Operation& operation,
+    std::span<const std::string> positional_fields, std::span<const std::string> words,
+    LineReader& in = standard_input());
 
 // The input object before the check for missing fields.
 std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation,
@@ -37,9 +37,10 @@ std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation,
 
 // Asks for each missing required field when prompts are allowed, in parameter order; otherwise
 // MISSING_INPUT naming them all, with the prompt hint.
-std::expected<void, Failure> fill_missing(const Invocation& invocation,
-                                          const ops::Operation& operation, ops::Inputs& input,
-                                          LineReader& in = standard_input());
+platform::Task<std::expected<void, Failure>> fill_missing(const Invocation& invocation,
+                                                          const ops::Operation& operation,
+                                                          ops::Inputs& input,
+                                                          LineReader& in = standard_input());
 
 // Sets the field `name` (exactly, else its camelCase form) from a typed text; UNKNOWN_FLAG when
 // the operation has no such field.

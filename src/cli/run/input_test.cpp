@@ -172,7 +172,7 @@ TEST_F(Input, MissingFieldsWithoutPromptsAreNamedTogether) {
   const auto thing = operation(thing_json);
   Invocation inv = invocation({"op", "run", "tests.editThing", "--color", "red"});
   TextInput in("");
-  auto input = operation_input(inv, *thing, {}, {}, in);
+  auto input = runtime_->run(operation_input(inv, *thing, {}, {}, in));
   ASSERT_FALSE(input);
   EXPECT_EQ(input.error().code, "MISSING_INPUT");
   EXPECT_EQ(input.error().message, "tests.editThing needs thingId, count.");
@@ -185,7 +185,7 @@ TEST_F(Input, MissingFieldsAreAskedForInOrder) {
   Invocation inv = invocation({"op", "run", "tests.editThing", "--count", "2"}, true);
   TextInput in(fmt::format("{}\n   \n\nblue\n", uuid));
   Redirect err(STDERR_FILENO);
-  auto input = operation_input(inv, *thing, {}, {}, in);
+  auto input = runtime_->run(operation_input(inv, *thing, {}, {}, in));
   err.restore();
   ASSERT_TRUE(input) << input.error().message;
   EXPECT_EQ(json::to_text(*input),
@@ -209,7 +209,7 @@ TEST_F(Input, AnAnswerThatDoesNotCheckOutEndsTheCommand) {
                                 true);
     TextInput in(c.answers);
     Redirect err(STDERR_FILENO);
-    auto input = operation_input(inv, *thing, {}, {}, in);
+    auto input = runtime_->run(operation_input(inv, *thing, {}, {}, in));
     ASSERT_FALSE(input);
     EXPECT_EQ(input.error().code, c.code);
   }
@@ -218,7 +218,7 @@ TEST_F(Input, AnAnswerThatDoesNotCheckOutEndsTheCommand) {
   Invocation inv = invocation({"op", "run", "clients.getClient"}, true);
   TextInput in("Kestro\n");
   Redirect err(STDERR_FILENO);
-  auto input = operation_input(inv, *task, {}, {}, in);
+  auto input = runtime_->run(operation_input(inv, *task, {}, {}, in));
   ASSERT_FALSE(input);
   EXPECT_EQ(input.error().code, "INVALID_INPUT");
 }

@@ -231,7 +231,7 @@ platform::Task<CommandResult> op_run(Invocation& invocation,
                                      std::vector<std::string> words,
                                      ops::SharedOperation operation) {
   const std::vector<ParsedFlag>& flags = invocation.line.flags;
-  auto input = operation_input(invocation, *operation, positional_fields, words);
+  auto input = co_await operation_input(invocation, *operation, positional_fields, words);
   if (!input) co_return std::unexpected(std::move(input.error()));
 
   const bool risky = risky_write(*operation);
@@ -251,7 +251,7 @@ platform::Task<CommandResult> op_run(Invocation& invocation,
   if (asked_dry_run) co_return co_await dry_run(invocation, executor, *operation, *input);
 
   if (risky && invocation.mode.prompts && !yes) {
-    auto go_ahead = confirm(confirmation_question(*operation, *input));
+    auto go_ahead = co_await confirm(invocation.runtime, confirmation_question(*operation, *input));
     if (!go_ahead) co_return std::unexpected(std::move(go_ahead.error()));
     if (!*go_ahead) {
       co_return std::unexpected(

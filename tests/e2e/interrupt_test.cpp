@@ -1,0 +1,112 @@
+// Ctrl-C while the program waits at a prompt ends the command at once: CANCELLED "Stopped.",
+// exit 130, printed once in the run's output mode; nothing is sent after it, and the terminal is
+// left as it was found.
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "fake_service.h"
+#include "harness.h"
+
+namespace quenlor::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RecordedRequest;
+using test::Reply;
+
+constexpr std::string_view client_id = "3f0c2a6e-1b7d-4c58-9e21-7a4d5b6c8e90";
+constexpr std::string_view stopped_json =
+    R"({"error":{"code":"CANCELLED","message":"Stopped.","exit_code":130,"retryable":false}})"
+    "\n";
+constexpr std::string_view stopped_text = "error: Stopped.\n";
+
+class Interrupt : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string metadata = fmt::format(
+        R"({{"issuer":"{0}","authorization_endpoint":"{0}/oauth/authorize",)"
+        R"("token_endpoint":"{0}/oauth/token"}})",
+        service.url());
+    service.handle("GET", "/.well-known/oauth-authorization-server",
+                   [metadata](const RecordedRequest&) { return Reply::json(200, metadata); });
+    service.handle("POST", "/oauth/token", [](const RecordedRequest&) {
+      return Reply::json(200, R"({"access_token":"at-1","token_type":"Bearer","expires_in":3600})");
+    });
+    const std::string listing =
+        fmt::format(R"({{"data":[{{"id":"{}","name":"Kestro"}}]}})", client_id);
+    service.handle("GET", "/api/v1/clients",
+                   [listing](const RecordedRequest&) { return Reply::json(200, listing); });
+  }
+
+  test::FakeService service;
+  Quenlor quenlor;
+};
+
+TEST_F(Interrupt, CtrlCAtAPromptStopsTheCommandAtOnce) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    std::string prompt;  // how standard error ends while the program waits for the answer
+    bool signed_in;      // a service token in the environment
+    bool human;          // standard error is a terminal: the failure is text for a person
+  };
+  const std::string paste_prompt =
+      "After you allow it, the browser ends on a 127.0.0.1 page that may not load. Paste that "
+      "page's address here: ";
+  const Case cases[] = {
+      {"a missing field", {"tasks", "get"}, "taskId: ", true, false},
+      {"a one-of choice",
+       {"clients", "create", "--name", "Acme"},
+       "  One of: individual, business\nkind: ",
+       true,
+       true},
+      {"the confirmation, after a client's name was looked up",
+       {"op", "run", "clients.reactivateClient", "--client-id", "Kestro"},
+       fmt::format("  clientId: {}\nGo ahead? [y/N] ", client_id),
+       true,
+       false},
+      {"the paste prompt of a sign-in",
+       {"auth", "login", "--paste", "--store", "file", "--json"},
+       paste_prompt,
+       false,
+       false},
+      {"the paste prompt, for a person",
+       {"auth", "login", "--paste", "--store", "file"},
+       paste_prompt,
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options{.env = {{"QUENLOR_HOST", service.url()}, {"QUENLOR_PAGER", "cat"}},
+                       .stderr_terminal = c.human,
+                       .terminal = true,
+                       .keep_terminal_open = true};
+    if (c.signed_in) options.env.emplace("QUENLOR_TOKEN", "svc-token");
+
+    auto run = quenlor.start(c.words, options);
+    ASSERT_TRUE(run->wait_for_err(c.prompt)) << "no prompt";
+    const std::size_t sent = service.requests().size();
+    run->interrupt();
+    // An interrupt that went unheard would leave the prompt waiting: the end of input then ends
+    // it, with another failure than the interrupt's.
+    if (!run->ends_within(20s)) run->type("\x04");
+    const Result r = run->finish();
+
+    EXPECT_EQ(r.status, 130) << r.err;
+    const std::string_view failure = c.human ? stopped_text : stopped_json;
+    EXPECT_TRUE(r.err.ends_with(c.prompt + std::string(failure))) << r.err;
+    EXPECT_EQ(r.err.find("Stopped"), r.err.rfind("Stopped")) << "printed once: " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(service.requests().size(), sent) << "sent after the interrupt";
+    EXPECT_EQ(r.terminal_after, r.terminal_before);
+    EXPECT_FALSE(std::filesystem::exists(quenlor.config_dir() / "config.json"));
+  }
+}
+
+}  // namespace
+}  // namespace quenlor::e2e
