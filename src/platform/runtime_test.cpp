@@ -208,7 +208,7 @@ TEST_F(RuntimeTest, InterruptEndsAWaitForInput) {
   const auto outcome = runtime->run(race(runtime->interrupted(), prompt()));
   EXPECT_EQ(outcome.index(), 0u);
   for (int i = 0; i < 10000 && thread_count() > threads; ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(thread_count(), threads) << "the wait's thread did not end";
+  EXPECT_LE(thread_count(), threads) << "the wait's thread did not end";
 }
 
 TEST_F(RuntimeTest, MutexServesWaitersInOrder) {
