@@ -103,12 +103,7 @@ private:
   void add_positional(const std::string& word) {
     line_.positionals.push_back(word);
     if (line_.command != nullptr) return;
-    std::string joined;
-    for (const std::string& w : line_.positionals) {
-      if (!joined.empty()) joined += ' ';
-      joined += w;
-    }
-    if (const CommandSpec* command = find_command(joined)) {
+    if (const CommandSpec* command = command_words_.add(word)) {
       line_.command = command;
       line_.positionals.clear();
     }
@@ -218,6 +213,7 @@ private:
   std::span<const std::string> words_;
   std::size_t position_ = 0;
   CommandLine line_;
+  CommandWords command_words_;  // the positional words so far, while no command is recognised
 };
 
 }  // namespace

@@ -163,6 +163,37 @@ TEST(Parse, FlagsBeforeTheCommandOrTheOperationTakeTheNextWord) {
   EXPECT_EQ(line.positionals, (std::vector<std::string>{"foo", "auth", "login"}));
 }
 
+// An empty word is a positional word like any other, also among the words of a command's name:
+// the words joined by one blank then differ from every name, so no command runs.
+TEST(Parse, EmptyWordsAreWordsOfTheCommandName) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string command;
+    std::vector<std::string> positionals;
+  };
+  const Case cases[] = {
+      {{"", "version"}, "(none)", {"", "version"}},
+      {{"", "", "version"}, "(none)", {"", "", "version"}},
+      {{"", "clients", "list"}, "(none)", {"", "clients", "list"}},
+      {{"--json", "", "auth", "status"}, "(none)", {"", "auth", "status"}},
+      {{"--", "", "version"}, "(none)", {"", "version"}},
+      {{"clients", "", "list"}, "(none)", {"clients", "", "list"}},
+      {{"auth", "login", ""}, "auth login", {""}},
+      {{"op", "run", "", "x"}, "op run", {"", "x"}},
+      {{"version", "", ""}, "version", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parse_ok(c.words);
+    const std::string shown = fmt::format("[{}]", fmt::join(c.words, "]["));
+    EXPECT_EQ(command_name(line), c.command) << shown;
+    EXPECT_EQ(line.positionals, c.positionals) << shown;
+  }
+
+  const CommandLine line = parse_ok(std::vector<std::string>{"", "clients", "create", "--name", "x"});
+  EXPECT_EQ(command_name(line), "(none)") << "an unset variable in a script runs nothing";
+  EXPECT_EQ(line.flags, (std::vector<ParsedFlag>{{"name", "x"}}));
+}
+
 TEST(Parse, OtherBuiltInCommandsNeverTakeTheNextWordForAStrangeFlag) {
   CommandLine line = parse_ok("approvals list --bogus x --cursor=");
   EXPECT_EQ(line.flags, (std::vector<ParsedFlag>{{"bogus", std::nullopt}, {"cursor", ""}}));

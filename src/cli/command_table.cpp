@@ -261,6 +261,13 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
+const CommandSpec* CommandWords::add(std::string_view word) {
+  if (has_words_) text_ += ' ';
+  text_ += word;
+  has_words_ = true;
+  return find_command(text_);
+}
+
 std::vector<std::string_view> first_words(const CommandTable& table) {
   std::vector<std::string_view> words;
   for (const CommandSpec& command : table) {

@@ -130,6 +130,21 @@ const CommandTable& command_table();
 // The first command of the process-wide table named exactly `name`, or null.
 const CommandSpec* find_command(std::string_view name);
 
+// The command that positional words name, read one word at a time: after each word, the words so
+// far joined by one blank are looked up with `find_command`. Every word counts, an empty one too:
+// words that begin with an empty one give a text that begins with a blank, which names no
+// command. The joined text grows in place, so each word costs its own length and one pass over
+// the table, whatever number of words came before it.
+class CommandWords {
+public:
+  // Adds the next word and returns the command the words so far name, or null.
+  const CommandSpec* add(std::string_view word);
+
+private:
+  std::string text_;  // the words so far, joined by one blank
+  bool has_words_ = false;  // the text alone can't tell, since a word may be empty
+};
+
 // A table over `registry`: the built-in commands, then a command per shortcut command of the
 // catalog whose operation exists (the others are left out silently).
 CommandTable build_command_table(const ops::Registry& registry);

@@ -104,6 +104,30 @@ TEST_F(Program, UnknownCommandsAndFlags) {
       << "an argument that is not UTF-8 arrives with U+FFFD: " << r.err;
 }
 
+// An unset variable in a script (`quenlor "$X" clients create ...`) gives an empty word; it is a
+// word of the command's name like any other, so the words name no command and nothing runs.
+TEST_F(Program, EmptyWordsBeforeACommandNameNoCommand) {
+  Result r = quenlor.run({"", "version"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, error_line("UNKNOWN_COMMAND",
+                              "Unknown command `quenlor  version`. Run `quenlor help`, or "
+                              "`quenlor op search \\\" version\\\"` to find an operation.",
+                              2));
+
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"", "clients", "list"}, {"", "clients", "create", "--name", "x", "--yes"}, {"", "", "auth", "status"}}) {
+    r = quenlor.run(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("{\"error\":{\"code\":\"UNKNOWN_COMMAND\"")) << r.err;
+  }
+
+  r = quenlor.run({"__complete", "", "op", "run", "clients.listClients", "--status", ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\n") << "completes nothing";
+}
+
 TEST_F(Program, ExitCodesOfMissingInput) {
   Result r = quenlor.run({"op", "run"});
   EXPECT_EQ(r.status, 2);

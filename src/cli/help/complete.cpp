@@ -35,6 +35,7 @@ struct Typed {
 
 Typed read_typed(std::span<const std::string> typed) {
   Typed out;
+  CommandWords command_words;
   for (std::size_t i = 0; i < typed.size(); ++i) {
     const std::string_view word = typed[i];
     if (word.starts_with("--")) {
@@ -46,12 +47,7 @@ Typed read_typed(std::span<const std::string> typed) {
       continue;
     }
     out.command_words.push_back(word);
-    std::string joined;
-    for (const auto part : out.command_words) {
-      if (!joined.empty()) joined += ' ';
-      joined += part;
-    }
-    out.command = find_command(joined);
+    out.command = command_words.add(word);
   }
   return out;
 }

@@ -56,6 +56,12 @@ TEST(Complete, CommandWordsFlagValuesAndArguments) {
       {{"op", "run", "clients.updateClient", "--entity-type", "l"}, "llc\n"},
       {{"clients", "update", "--entity_type", "c"}, "c_corp\n"},
       {{"op", "run", "clients.updateClient", "--no-such", ""}, "\n"},
+      // An empty word is a command word: no command name begins with it or holds one.
+      {{"op", "run", "clients.listClients", "--status", ""}, "active\nprospect\narchived\n"},
+      {{"", "op", "run", "clients.listClients", "--status", ""}, "\n"},
+      {{"", ""}, "\n"},
+      {{"", "au"}, "\n"},
+      {{"auth", "", "l"}, "\n"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -94,6 +100,8 @@ TEST(Complete, FlagNames) {
   for (const auto& param : operation->params) params += "--" + param.name + "\n";
   const std::vector<std::string> run = {"op", "run", "clients.getClient", "--"};
   EXPECT_EQ(complete(run), globals + flags(find_command("op run")->flags) + params);
+  const std::vector<std::string> unnamed = {"", "clients", "list", "--"};
+  EXPECT_EQ(complete(unnamed), globals) << "a leading empty word names no command";
   const std::vector<std::string> shortcut = {"clients", "get", "--cl"};
   EXPECT_EQ(complete(shortcut), "--clientId\n");
 }
