@@ -11,9 +11,15 @@ namespace quenlor::test {
 namespace {
 
 thread_local FreedMemoryWatch* active_watch = nullptr;
+thread_local AllocatedBytes* active_count = nullptr;
+
+void count(std::size_t size) noexcept {
+  if (AllocatedBytes* counting = active_count) counting->add(size);
+}
 
 void* allocate(std::size_t size) {
   if (size == 0) size = 1;
+  count(size);
   if (void* block = std::malloc(size)) return block;
   throw std::bad_alloc();
 }
@@ -21,6 +27,7 @@ void* allocate(std::size_t size) {
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
   void* block = nullptr;
   const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+  count(size);
   if (::posix_memalign(&block, align, size == 0 ? 1 : size) != 0) throw std::bad_alloc();
   return block;
 }
@@ -46,6 +53,15 @@ FreedMemoryWatch::~FreedMemoryWatch() { active_watch = outer_; }
 void FreedMemoryWatch::look_at(const void* block, std::size_t size) noexcept {
   if (::memmem(block, size, pattern_.data(), pattern_.size()) != nullptr) ++hits_;
   if (outer_ != nullptr) outer_->look_at(block, size);
+}
+
+AllocatedBytes::AllocatedBytes() : outer_(active_count) { active_count = this; }
+
+AllocatedBytes::~AllocatedBytes() { active_count = outer_; }
+
+void AllocatedBytes::add(std::size_t size) noexcept {
+  bytes_ += size;
+  if (outer_ != nullptr) outer_->add(size);
 }
 
 std::string secret_text(std::string_view pattern, std::string_view tag, std::size_t padding) {

@@ -4,9 +4,12 @@
 // must wipe before it lets go of it). Blocks freed on other threads (the fake service's) are not
 // looked at.
 //
+// Beside it, a count of the memory asked of the allocator (`AllocatedBytes`): work whose
+// allocations grow with the square of its input shows there without timing anything.
+//
 // Linking freed_memory.cpp into a test program replaces that program's global operator new and
-// delete with plain malloc and free and the check above; a program that does so should hold only
-// the tests that need it.
+// delete with plain malloc and free, the check and the count; a program that does so should hold
+// only the tests that need it.
 
 #include <cstddef>
 #include <string>
@@ -32,6 +35,26 @@ private:
   std::string pattern_;
   std::size_t hits_ = 0;
   FreedMemoryWatch* outer_ = nullptr;
+};
+
+// The sizes of every block allocated through operator new on the thread that made the count,
+// while the count lives.
+class AllocatedBytes {
+public:
+  AllocatedBytes();  // starts counting this thread's allocations
+  AllocatedBytes(const AllocatedBytes&) = delete;
+  AllocatedBytes& operator=(const AllocatedBytes&) = delete;
+  ~AllocatedBytes();  // stops counting
+
+  // The bytes allocated on this thread since the count started.
+  std::size_t bytes() const noexcept { return bytes_; }
+
+  // Called by operator new for each block allocated on a counting thread.
+  void add(std::size_t size) noexcept;
+
+private:
+  std::size_t bytes_ = 0;
+  AllocatedBytes* outer_ = nullptr;
 };
 
 // A secret for such a test: `pattern`, `tag` and `padding` letters "a", made in one buffer of its
