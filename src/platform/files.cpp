@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "unicode/utf8.h"
 
@@ -22,6 +26,34 @@ std::expected<const char*, IoError> c_path(const std::filesystem::path& path) {
 }
 
 std::unexpected<IoError> last_error() { return std::unexpected(IoError::from_errno(errno)); }
+
+// A buffer on the stack that is wiped when it goes out of scope.
+struct WipedBuffer {
+  char bytes[4096];
+  ~WipedBuffer() { ::explicit_bzero(bytes, sizeof bytes); }
+};
+
+// Reads the open file to its end, handing the bytes to `take`; more than `limit` bytes fail
+// before `take` gets the part beyond it.
+std::expected<void, IoError> read_to_end(int fd, std::size_t limit,
+                                         const std::function<void(std::string_view)>& take) {
+  WipedBuffer buffer;
+  std::size_t total = 0;
+  while (true) {
+    auto n = read_some(fd, buffer.bytes, sizeof buffer.bytes);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return {};
+    if (*n > limit - total) return std::unexpected(IoError::too_large(limit));
+    total += *n;
+    take(std::string_view(buffer.bytes, *n));
+  }
+}
+
+// The whole text, when it is UTF-8.
+std::expected<std::optional<std::string>, IoError> utf8_text(std::string text) {
+  if (!unicode::is_utf8(text)) return std::unexpected(IoError::not_utf8());
+  return text;
+}
 
 }  // namespace
 
@@ -49,6 +81,8 @@ std::string IoError::text() const {
     case Kind::not_utf8: return "stream did not contain valid UTF-8";
     case Kind::write_zero: return "failed to write whole buffer";
     case Kind::nul_in_path: return "file name contained an unexpected NUL byte";
+    case Kind::not_regular_file: return "not a regular file";
+    case Kind::too_large: return "file is larger than " + std::to_string(limit_) + " bytes";
     case Kind::os: break;
   }
   char buffer[256];
@@ -120,6 +154,25 @@ std::expected<void, IoError> rename_file(const std::filesystem::path& from,
   return {};
 }
 
+std::expected<bool, IoError> rename_unless_taken(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to) {
+  auto a = c_path(from);
+  if (!a) return std::unexpected(a.error());
+  auto b = c_path(to);
+  if (!b) return std::unexpected(b.error());
+  if (::renameat2(AT_FDCWD, *a, AT_FDCWD, *b, RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL) return last_error();
+  // A file system that cannot rename without replacing: a new link fails as well when the name
+  // is taken.
+  if (::link(*a, *b) != 0) {
+    if (errno == EEXIST) return false;
+    return last_error();
+  }
+  if (::unlink(*a) != 0) return last_error();
+  return true;
+}
+
 std::expected<bool, IoError> remove_file(const std::filesystem::path& path) {
   auto c = c_path(path);
   if (!c) return std::unexpected(c.error());
@@ -136,15 +189,42 @@ std::expected<std::optional<std::string>, IoError> read_text_file(
     return std::unexpected(file.error());
   }
   std::string text;
-  char buffer[4096];
-  while (true) {
-    auto n = read_some(file->get(), buffer, sizeof buffer);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) break;
-    text.append(buffer, *n);
+  auto read = read_to_end(file->get(), text.max_size(),
+                          [&](std::string_view piece) { text.append(piece); });
+  if (!read) return std::unexpected(read.error());
+  return utf8_text(std::move(text));
+}
+
+std::expected<bool, IoError> read_regular_file(const std::filesystem::path& path, std::size_t limit,
+                                               const std::function<void(std::string_view)>& take) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  auto file = open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!file) {
+    if (file.error().os_code() == ENOENT) return false;
+    return std::unexpected(file.error());
   }
-  if (!unicode::is_utf8(text)) return std::unexpected(IoError::not_utf8());
-  return text;
+  struct stat info {};
+  if (::fstat(file->get(), &info) != 0) return last_error();
+  if (S_ISDIR(info.st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(IoError::not_regular_file());
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+    return std::unexpected(IoError::too_large(limit));
+  }
+  const int flags = ::fcntl(file->get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file->get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return last_error();
+  // The size can change while the file is read: the limit holds for what is read, too.
+  auto read = read_to_end(file->get(), limit, take);
+  if (!read) return std::unexpected(read.error());
+  return true;
+}
+
+std::expected<std::optional<std::string>, IoError> read_regular_text_file(
+    const std::filesystem::path& path, std::size_t limit) {
+  std::string text;
+  auto found = read_regular_file(path, limit, [&](std::string_view piece) { text.append(piece); });
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::nullopt;
+  return utf8_text(std::move(text));
 }
 
 std::expected<void, IoError> replace_file(const std::filesystem::path& target,
@@ -165,6 +245,22 @@ std::expected<void, IoError> lock_exclusive(int fd) {
     if (errno != EINTR) return last_error();
   }
   return {};
+}
+
+std::expected<bool, IoError> lock_exclusive_within(int fd, std::chrono::milliseconds patience) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds longest_pause{20};
+  const auto deadline = Clock::now() + patience;
+  std::chrono::milliseconds pause{1};
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return last_error();
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, longest_pause);
+  }
+  return true;
 }
 
 }  // namespace quenlor::platform

@@ -5,9 +5,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,20 +24,26 @@ public:
   static IoError not_utf8() { return IoError(0, Kind::not_utf8); }
   static IoError write_zero() { return IoError(0, Kind::write_zero); }
   static IoError nul_in_path() { return IoError(0, Kind::nul_in_path); }
+  static IoError not_regular_file() { return IoError(0, Kind::not_regular_file); }
+  static IoError too_large(std::size_t limit) { return IoError(0, Kind::too_large, limit); }
 
   // The system's error number; 0 for the errors that are not the system's.
   int os_code() const noexcept { return code_; }
+  // Whether a file was longer than the most that was to be read of it.
+  bool is_too_large() const noexcept { return kind_ == Kind::too_large; }
 
   // "{description} (os error {n})" for the system's errors; otherwise "stream did not contain
-  // valid UTF-8", "failed to write whole buffer" or "file name contained an unexpected NUL byte".
+  // valid UTF-8", "failed to write whole buffer", "file name contained an unexpected NUL byte",
+  // "not a regular file" or "file is larger than {limit} bytes".
   std::string text() const;
 
 private:
-  enum class Kind { os, not_utf8, write_zero, nul_in_path };
-  IoError(int code, Kind kind) : code_(code), kind_(kind) {}
+  enum class Kind { os, not_utf8, write_zero, nul_in_path, not_regular_file, too_large };
+  IoError(int code, Kind kind, std::size_t limit = 0) : code_(code), kind_(kind), limit_(limit) {}
 
   int code_;
   Kind kind_;
+  std::size_t limit_;  // of `too_large`
 };
 
 // An open file descriptor, closed when dropped.
@@ -74,6 +82,21 @@ std::expected<void, IoError> make_folders(const std::filesystem::path& folder, m
 std::expected<std::optional<std::string>, IoError> read_text_file(
     const std::filesystem::path& path);
 
+// Reads a regular file whole, following links, and hands its bytes to `take` in pieces, in
+// order: true when it was read, false when there is no such file. The file is opened without
+// waiting, so that a FIFO or a device never holds the caller up; anything but a regular file
+// fails (a folder with EISDIR, any other kind with `IoError::not_regular_file`), and so does a
+// file of more than `limit` bytes (`IoError::too_large`, before `take` saw more than `limit`
+// bytes). On a failure `take` may have had part of the file. The function's own buffer is wiped
+// before it returns, so that a secret read through it stays only where `take` puts it.
+std::expected<bool, IoError> read_regular_file(const std::filesystem::path& path, std::size_t limit,
+                                               const std::function<void(std::string_view)>& take);
+
+// A regular file of at most `limit` bytes as UTF-8 text (see `read_regular_file`); none when it
+// does not exist. Text that is not UTF-8 is `IoError::not_utf8`.
+std::expected<std::optional<std::string>, IoError> read_regular_text_file(
+    const std::filesystem::path& path, std::size_t limit);
+
 // Replaces `target` whole: writes `bytes` to `temporary` (created exclusively with `mode`, the
 // umask applying), flushes it to the storage device and renames it over `target`. On failure
 // the temporary file is removed once it was created, and `target` is as it was.
@@ -101,10 +124,18 @@ void sync_folder(const std::filesystem::path& folder) noexcept;
 std::expected<void, IoError> rename_file(const std::filesystem::path& from,
                                          const std::filesystem::path& to);
 
+// Renames `from` to `to` unless something is at `to` already: false then, and nothing changed.
+std::expected<bool, IoError> rename_unless_taken(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to);
+
 // Removes a file: true when it was removed, false when there was none.
 std::expected<bool, IoError> remove_file(const std::filesystem::path& path);
 
 // Takes an exclusive flock(2) on the open file, waiting for as long as another holder keeps it.
 std::expected<void, IoError> lock_exclusive(int fd);
+
+// Takes an exclusive flock(2) on the open file, trying again after short sleeps while another
+// holder keeps it: true when taken, false when `patience` ran out first.
+std::expected<bool, IoError> lock_exclusive_within(int fd, std::chrono::milliseconds patience);
 
 }  // namespace quenlor::platform

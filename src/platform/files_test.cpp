@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,77 @@ TEST_F(FilesTest, ReadTextFileTellsMissingFromUnreadable) {
   ASSERT_FALSE(latin1);
   EXPECT_EQ(latin1.error().text(), "stream did not contain valid UTF-8");
   EXPECT_EQ(read_text_file(root).error().text(), "Is a directory (os error 21)");
+}
+
+TEST_F(FilesTest, ARegularFileIsReadUpToItsBound) {
+  const auto read = [](const fs::path& path, std::size_t limit) {
+    return read_regular_text_file(path, limit);
+  };
+  EXPECT_EQ(read(root / "none", 10).value(), std::nullopt);
+  std::ofstream(root / "ten") << "0123456789";
+  EXPECT_EQ(read(root / "ten", 10).value(), "0123456789");
+  EXPECT_EQ(read(root / "ten", 9).error().text(), "file is larger than 9 bytes");
+  EXPECT_TRUE(read(root / "ten", 9).error().is_too_large());
+  fs::create_symlink(root / "ten", root / "link");
+  EXPECT_EQ(read(root / "link", 10).value(), "0123456789") << "a link to a regular file is read";
+  fs::create_symlink(root / "none", root / "dangling");
+  EXPECT_EQ(read(root / "dangling", 10).value(), std::nullopt);
+
+  // Larger than the read buffer: every piece arrives, in order.
+  const std::string big(10000, 'b');
+  std::ofstream(root / "big") << big + "c";
+  std::vector<std::size_t> pieces;
+  std::string whole;
+  ASSERT_TRUE(read_regular_file(root / "big", 10001, [&](std::string_view piece) {
+                pieces.push_back(piece.size());
+                whole += piece;
+              }).value());
+  EXPECT_EQ(whole, big + "c");
+  EXPECT_GT(pieces.size(), 1u);
+  std::size_t seen = 0;
+  EXPECT_TRUE(read_regular_file(root / "big", 10000, [&](std::string_view piece) {
+                seen += piece.size();
+              }).error().is_too_large());
+  EXPECT_LE(seen, 10000u) << "nothing beyond the bound is handed over";
+
+  std::ofstream(root / "latin1") << "caf\xe9";
+  EXPECT_EQ(read(root / "latin1", 10).error().text(), "stream did not contain valid UTF-8");
+}
+
+TEST_F(FilesTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", root / "zero");
+  fs::create_symlink(root / "fifo", root / "to-fifo");
+  for (const char* name : {"fifo", "zero", "to-fifo"}) {
+    const auto read = read_regular_text_file(root / name, 1 << 20);
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error().text(), "not a regular file") << name;
+  }
+  EXPECT_EQ(read_regular_text_file("/dev/null", 10).error().text(), "not a regular file");
+  EXPECT_EQ(read_regular_text_file(root, 10).error().text(), "Is a directory (os error 21)");
+}
+
+TEST_F(FilesTest, RenameUnlessTakenNeverReplaces) {
+  std::ofstream(root / "a") << "a";
+  std::ofstream(root / "b") << "b";
+  EXPECT_FALSE(rename_unless_taken(root / "a", root / "b").value());
+  EXPECT_EQ(text_of(root / "a"), std::optional<std::string>("a"));
+  EXPECT_EQ(text_of(root / "b"), std::optional<std::string>("b"));
+  EXPECT_TRUE(rename_unless_taken(root / "a", root / "c").value());
+  EXPECT_FALSE(fs::exists(root / "a"));
+  EXPECT_EQ(text_of(root / "c"), std::optional<std::string>("a"));
+  EXPECT_EQ(rename_unless_taken(root / "a", root / "d").error().os_code(), ENOENT);
+}
+
+TEST_F(FilesTest, ALockIsTakenWithinItsPatienceOrNot) {
+  auto first = open_file(root / "lock", O_RDWR | O_CREAT, 0600);
+  auto second = open_file(root / "lock", O_RDWR);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(lock_exclusive_within(first->get(), std::chrono::milliseconds(0)).value());
+  EXPECT_FALSE(lock_exclusive_within(second->get(), std::chrono::milliseconds(30)).value());
+  first->close();
+  EXPECT_TRUE(lock_exclusive_within(second->get(), std::chrono::milliseconds(30)).value());
+  EXPECT_FALSE(lock_exclusive_within(-1, std::chrono::milliseconds(30)));
 }
 
 TEST_F(FilesTest, ReplaceFileLeavesTheTargetOrTheNewContentAndNoTemporaryFile) {
