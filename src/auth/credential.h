@@ -2,6 +2,7 @@
 // One sign-in: who issued it, which resource its tokens are for, the access token, and, when it
 // can be renewed, the refresh token with the client id and token endpoint a refresh needs.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -27,6 +28,9 @@ std::string_view to_text(CredentialKind kind);
 
 class Credential {
 public:
+  // The longest stored record that is read, in bytes.
+  static constexpr std::size_t longest_record = 65536;
+
   // A checked credential without refresh data, client id, token endpoint, scopes or expiry.
   // The resource must be an http(s) URL on the issuer's origin (its trailing "/" are dropped);
   // the access token 1 to 32768 bytes of UTF-8 with no white space or control character. Else

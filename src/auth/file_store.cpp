@@ -1,6 +1,5 @@
 #include "auth/file_store.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "unicode/utf8.h"
@@ -9,29 +8,15 @@ namespace quenlor {
 
 namespace {
 
-constexpr std::size_t read_chunk = 4096;
-
-// The whole file, straight into a wiping holder; none when it does not exist.
+// The whole file, straight into a wiping holder; none when it does not exist. Only a regular
+// file of at most the longest record is read.
 std::expected<std::optional<SecretText>, platform::IoError> read_file(
     const std::filesystem::path& path) {
-  auto file = platform::open_file(path, O_RDONLY);
-  if (!file) {
-    if (file.error().os_code() == ENOENT) return std::nullopt;
-    return std::unexpected(file.error());
-  }
   SecretText text;
-  while (true) {
-    std::optional<platform::IoError> error;
-    std::size_t got = 0;
-    text.append_with(read_chunk, [&](char* room) {
-      auto n = platform::read_some(file->get(), room, read_chunk);
-      if (!n) error = n.error();
-      got = n ? *n : 0;
-      return room + got;
-    });
-    if (error) return std::unexpected(*error);
-    if (got == 0) break;
-  }
+  auto found = platform::read_regular_file(path, Credential::longest_record,
+                                           [&](std::string_view piece) { text.append(piece); });
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::nullopt;
   if (!unicode::is_utf8(text.expose())) return std::unexpected(platform::IoError::not_utf8());
   return text;
 }
@@ -44,6 +29,10 @@ std::filesystem::path FileStore::path(const ProfileKey& key) const {
 
 std::expected<std::optional<Credential>, AuthError> FileStore::load(const ProfileKey& key) {
   auto text = read_file(path(key));
+  if (!text && text.error().is_too_large()) {
+    // A record longer than any that is read is unreadable, as the record reader would find.
+    return std::unexpected(AuthError::SignedOut{key.profile(), SignedOutReason::unreadable});
+  }
   if (!text) return std::unexpected(store::file_failure(folder_, text.error()));
   if (!*text) return std::nullopt;
   return Credential::from_record((*text)->expose(), key.profile());

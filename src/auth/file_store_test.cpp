@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,41 @@ TEST_F(FileStoreTest, BytesThatAreNotUtf8AreAStoreErrorAndOtherTextIsUnreadable)
               AuthError(AuthError::SignedOut{"work", SignedOutReason::unreadable}))
         << text;
   }
+}
+
+TEST_F(FileStoreTest, AnythingButARegularFileIsAStoreErrorAtOnce) {
+  FileStore store(folder);
+  fs::create_directories(folder);
+  const fs::path path = store.path(key());
+  const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }},
+  };
+  for (const auto& [label, make] : cases) {
+    fs::remove(path);
+    make();
+    EXPECT_EQ(store.load(key()).error(),
+              AuthError(AuthError::Store{StoreKind::file, folder.string() + ": not a regular file"}))
+        << label;
+  }
+  // A link to a record is read through.
+  fs::remove(path);
+  FileStore elsewhere(root / "elsewhere");
+  ASSERT_TRUE(elsewhere.save(key(), credential("tok")));
+  fs::create_symlink(elsewhere.path(key()), path);
+  EXPECT_EQ(store.load(key()).value(), credential("tok"));
+}
+
+TEST_F(FileStoreTest, ARecordFileLongerThanTheLongestRecordIsUnreadable) {
+  FileStore store(folder);
+  ASSERT_TRUE(store.save(key(), credential("tok")));
+  const std::string record(credential("tok").to_record().expose());
+  const std::string padded = record + std::string(Credential::longest_record - record.size(), ' ');
+  write_bytes(store.path(key()), padded);
+  EXPECT_EQ(store.load(key()).value(), credential("tok")) << "exactly the longest record";
+  write_bytes(store.path(key()), padded + " ");
+  EXPECT_EQ(store.load(key()).error(),
+            AuthError(AuthError::SignedOut{"default", SignedOutReason::unreadable}));
 }
 
 TEST_F(FileStoreTest, FileSystemErrorsNameTheFolder) {

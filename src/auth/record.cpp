@@ -26,9 +26,6 @@ struct EnumTraits<CredentialKind> {
 
 namespace {
 
-// The longest record text that is read.
-constexpr std::size_t max_record_size = 65536;
-
 // The record as it is read, before any of it is checked.
 struct OwnedRecord {
   std::uint8_t version = 0;
@@ -141,7 +138,7 @@ std::expected<Credential, AuthError> Credential::from_record(std::string_view te
     return std::unexpected(
         AuthError::SignedOut{std::string(profile), SignedOutReason::unreadable});
   };
-  if (text.size() > max_record_size) return unreadable();
+  if (text.size() > longest_record) return unreadable();
   auto record = json::read_text<OwnedRecord>(text);
   if (!record) {
     // The reader's message may quote a piece of the record, and so of a token.
