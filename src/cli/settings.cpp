@@ -115,6 +115,10 @@ void Settings::set_host(std::string_view origin) { doc["host"] = origin; }
 
 void Settings::add_pending(std::string_view approval_id, const PendingRecord& record) {
   boost::json::object& pending = object_mut("pending");
+  if (const auto it = pending.find(approval_id); it != pending.end()) {
+    it->value() = record.to_json();
+    return;
+  }
   while (pending.size() > pending_limit - 1) pending.stable_erase(pending.begin());
   pending[approval_id] = record.to_json();
 }

@@ -68,8 +68,8 @@ struct Settings {
 
   void set_host(std::string_view origin);
 
-  // Records a pending write under its approval id (in place when the id is there), after
-  // dropping the oldest records so that at most `pending_limit` remain.
+  // Records a pending write under its approval id: in place when the id is there; otherwise
+  // appended, after dropping the oldest records so that at most `pending_limit` remain.
   void add_pending(std::string_view approval_id, const PendingRecord& record);
 };
 

@@ -104,11 +104,32 @@ TEST_F(SettingsFile, PendingKeepsTheNewestTwoHundred) {
                 .value(),
             (after.end() - 1)->value());
 
-  s.add_pending("150", record);
-  EXPECT_EQ(s.doc.at("pending").as_object().size(), 199u)
-      << "the oldest goes first even when the id was there already";
-  EXPECT_EQ(s.doc.at("pending").as_object().begin()->key(), "7");
-  EXPECT_EQ(s.doc.at("pending").as_object().at("150"), record.to_json());
+}
+
+TEST_F(SettingsFile, AnIdAlreadyPendingIsReplacedInPlaceWithoutDroppingAnother) {
+  const PendingRecord record{"a.op", 7, "https://i", "default", std::nullopt, "https://i/a"};
+  // (records there, the id added) -> the count after, the first id and where the id stands.
+  struct Case {
+    int there;
+    std::string id;
+    std::size_t count;
+    std::string first;
+    std::size_t at;
+  };
+  for (const Case& c : {Case{200, "150", 200, "0", 150}, Case{200, "0", 200, "0", 0},
+                        Case{200, "199", 200, "0", 199}, Case{205, "3", 205, "0", 3},
+                        Case{200, "new", 200, "1", 199}, Case{3, "new", 4, "0", 3}}) {
+    Settings s;
+    auto& pending = s.object_mut("pending");
+    for (int i = 0; i < c.there; ++i) pending[std::to_string(i)] = i;
+    s.add_pending(c.id, record);
+    const auto& after = s.doc.at("pending").as_object();
+    const std::string label = std::to_string(c.there) + " + " + c.id;
+    ASSERT_EQ(after.size(), c.count) << label;
+    EXPECT_EQ(after.begin()->key(), c.first) << label;
+    EXPECT_EQ((after.begin() + c.at)->key(), c.id) << label;
+    EXPECT_EQ(after.at(c.id), record.to_json()) << label;
+  }
 }
 
 TEST_F(SettingsFile, SaveWritesThePrettyDocumentWholeKeepingUnknownKeys) {
