@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/writers.h"
 #include "json/parse.h"
 #include "json/writer.h"
 #include "platform/files.h"
@@ -127,9 +128,8 @@ void save_settings(const Settings& settings, Format format) {
   const std::string text = json::to_text(settings.doc, {.pretty = true}) + "\n";
   auto saved = write_whole(settings.dir, text);
   if (saved || format != Format::table) return;
-  const std::string warning = fmt::format("warning: couldn't save settings in {}: {}\n",
-                                          settings.dir.string(), saved.error().text());
-  (void)platform::write_all(STDERR_FILENO, warning);
+  print_notice(format, fmt::format("warning: couldn't save settings in {}: {}",
+                                   shown_path(settings.dir), saved.error().text()));
 }
 
 }  // namespace quenlor::cli

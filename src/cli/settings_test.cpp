@@ -183,5 +183,16 @@ TEST_F(SettingsFile, AFailedSaveWarnsPeopleOnly) {
                              ": Is a directory (os error 21)\n");
 }
 
+TEST_F(SettingsFile, AFolderNameFromTheEnvironmentReachesTheTerminalFiltered) {
+  // Escape sequences, a bidirectional control and a line break in the folder's name.
+  const std::string name = "/dev/null/\x1b]0;owned\x07x\x1b[31my\xe2\x80\xaez\n";
+  Settings s = Settings::load(env_of({{"QUENLOR_CONFIG_DIR", name}}));
+  Redirect err(STDERR_FILENO);
+  save_settings(s, Format::table);
+  err.restore();
+  EXPECT_EQ(err.text(),
+            "warning: couldn't save settings in /dev/null/xyz : Not a directory (os error 20)\n");
+}
+
 }  // namespace
 }  // namespace quenlor::cli

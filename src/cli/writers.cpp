@@ -153,6 +153,10 @@ void print_event(const Output& output, std::string_view text, boost::json::value
   write_stderr(line);
 }
 
+std::string shown_path(const std::filesystem::path& path) {
+  return std::move(text::sanitize(path.native(), false)).str();
+}
+
 void print_notice(Format format, std::string_view text) {
   if (format != Format::table) return;
   std::string line(text);

@@ -7,6 +7,7 @@
 // code; any other write error is PROTOCOL_ERROR.
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ std::expected<StdoutWrite, platform::IoError> write_stdout(std::string_view byte
 // One progress line on standard error: the event as compact JSON when the format is not table
 // or --progress json was given, else the human text. Errors are ignored.
 void print_event(const Output& output, std::string_view text, boost::json::value event);
+
+// A path as people see it on a terminal: through the terminal filter, since a folder's name
+// can come from the environment and hold anything.
+std::string shown_path(const std::filesystem::path& path);
 
 // One line on standard error, for table output only. Errors are ignored.
 void print_notice(Format format, std::string_view text);

@@ -300,7 +300,7 @@ std::string login_text(const Credential& credential, std::string_view profile, S
   switch (store) {
     case StoreKind::keyring: place = "in the system keychain"; break;
     case StoreKind::file:
-      place = fmt::format("in a file only you can read, in {}", settings_folder.string());
+      place = fmt::format("in a file only you can read, in {}", shown_path(settings_folder));
       break;
     case StoreKind::ephemeral: place = "in memory only, for this command"; break;
   }

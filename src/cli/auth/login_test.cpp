@@ -166,6 +166,15 @@ TEST_F(Login, ATokenFromStandardInputIsStoredAsGiven) {
   EXPECT_EQ(credential->kind(), CredentialKind::agent);
 }
 
+TEST(LoginText, TheSettingsFolderPassesTheTerminalFilter) {
+  const auto person = Credential::create(CredentialKind::person, Issuer::parse("https://h").value(),
+                                         "https://h/api/v1", SecretText("tok"))
+                          .value();
+  EXPECT_EQ(login_text(person, "default", StoreKind::file, "/home/\x1b]0;title\x07q\x1b[2J\xe2\x80\xae"),
+            "Signed in you to https://h (profile default). Kept in a file only you can read, in "
+            "/home/q.\n");
+}
+
 TEST_F(Login, TokensThatCantBeRead) {
   Ran ran = login("--with-token --store file", "two words");
   ASSERT_FALSE(ran.result);

@@ -18,7 +18,6 @@
 #include "cli/host.h"
 #include "cli/dispatch.h"
 #include "cli/writers.h"
-#include "output/text.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -48,11 +47,6 @@ boost::json::array command_array(const std::vector<std::string>& argv) {
   boost::json::array out;
   for (const auto& arg : argv) out.emplace_back(arg);
   return out;
-}
-
-// The path as people see it on a terminal.
-std::string shown_path(const std::filesystem::path& path) {
-  return std::move(text::sanitize(path.native(), false)).str();
 }
 
 // The home folder: HOME, else USERPROFILE, whichever is set and not empty.
