@@ -3,6 +3,7 @@
 // maps server names to their settings. Adding Quenlor sets its "quenlor" entry and keeps
 // everything else of the file as it was, in its order.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,10 @@ enum class CursorConfigProblem {
   not_an_object,          // the file is not valid JSON, or holds something but an object
   servers_not_an_object,  // its mcpServers member holds something but an object
 };
+
+// The largest file that is read: Cursor's file holds a few servers' settings, some KiB; the
+// bound leaves room for a thousand times that and still keeps a huge file out of memory.
+inline constexpr std::size_t cursor_config_limit = std::size_t{4} << 20;
 
 // The file's path in a home folder.
 std::filesystem::path cursor_config_path(std::string_view home);

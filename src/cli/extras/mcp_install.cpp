@@ -127,7 +127,7 @@ Result install_in_cursor(const Invocation& invocation, const std::string& url, b
   const auto path = cursor_config_path(*home);
   const std::string path_text = path.native();
 
-  const auto existing = platform::read_text_file(path);
+  const auto existing = platform::read_regular_text_file(path, cursor_config_limit);
   if (!existing) return invalid(fmt::format("Couldn't read {}: {}", path_text, existing.error().text()));
   auto config = cursor_config_with(*existing, url);
   if (!config) {
