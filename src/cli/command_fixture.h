@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ protected:
     Format format = Format::json;
     bool prompts = false;
     Vars env{{"QUENLOR_TOKEN", "tok-1"}};
-    std::string_view config = "{}";
+    std::string_view config = "{}";  // config.json as the command starts
     std::string_view stdin_text{};  // standard input holds this while the command runs
     bool host = true;               // --host names the fake service
   };
@@ -52,6 +53,8 @@ protected:
     mode.prompts = options.prompts;
     Output output;
     output.mode = mode;
+    // What the run read at start-up is what the file holds.
+    std::ofstream(dir_ / "config.json") << options.config;
     Settings settings{dir_, parse(options.config).as_object()};
     invocation_ = std::make_unique<Invocation>(Invocation{std::move(*line), std::move(settings),
                                                           mode, output, env_of(options.env),

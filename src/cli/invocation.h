@@ -21,9 +21,10 @@ struct Invocation {
   platform::Runtime& runtime;  // the run's async runtime, for timers, HTTP clients and listeners
 };
 
-// Writes the run's settings document whole (see `save_settings` in settings.h).
-inline void save_settings(const Invocation& invocation) {
-  save_settings(invocation.settings, invocation.output.mode.format);
+// Makes a change to the run's settings and saves it to config.json (see `save_settings` in
+// settings.h).
+inline void save_settings(Invocation& invocation, const SettingsChange& change) {
+  save_settings(invocation.settings, invocation.output.mode.format, change);
 }
 
 }  // namespace quenlor::cli

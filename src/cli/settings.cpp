@@ -1,8 +1,11 @@
 #include "cli/settings.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <expected>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -18,24 +21,77 @@ namespace {
 // Where the settings live under a home folder: the XDG default of Linux.
 constexpr std::string_view under_home = ".config/quenlor";
 
-boost::json::object read_document(const std::filesystem::path& path) {
-  // Missing, unreadable and not UTF-8 all read as nothing.
-  const auto text = platform::read_text_file(path);
-  if (!text || !*text) return {};
+constexpr std::string_view file_name = "config.json";
+// Taken by every save, so that one process's read, change and write is never mixed with
+// another's.
+constexpr std::string_view lock_name = "config.json.lock";
+// How many "config.json.unreadable-{n}" names are tried for a file kept aside.
+constexpr unsigned most_kept_copies = 1000;
+
+// The settings in config.json: an empty document when there are none (no file, an empty file,
+// or a folder in its place, which no save can replace anyway); none when the file holds
+// something that can't be read as settings: a special file, one too large, text that isn't
+// UTF-8, JSON that doesn't parse or a value that isn't an object.
+std::optional<boost::json::object> read_document(const std::filesystem::path& path) {
+  const auto text = platform::read_regular_text_file(path, Settings::file_limit);
+  if (!text) {
+    if (text.error().os_code() == EISDIR) return boost::json::object();
+    return std::nullopt;
+  }
+  if (!*text || (*text)->empty()) return boost::json::object();
   auto value = json::parse(**text);
-  if (!value || !value->is_object()) return {};
+  if (!value || !value->is_object()) return std::nullopt;
   return std::move(value->as_object());
 }
 
-// Creates missing folders with mode 0700 (an existing folder keeps its mode), then replaces
-// config.json through a temporary file named by the process id.
+// Renames config.json to the first free "config.json.unreadable-{n}", where it is kept.
+std::expected<std::filesystem::path, platform::IoError> keep_aside(const std::filesystem::path& dir) {
+  for (unsigned n = 1; n <= most_kept_copies; ++n) {
+    auto kept = dir / fmt::format("{}.unreadable-{}", file_name, n);
+    auto renamed = platform::rename_unless_taken(dir / file_name, kept);
+    if (!renamed) return std::unexpected(renamed.error());
+    if (*renamed) return kept;
+  }
+  return std::unexpected(platform::IoError::from_errno(EEXIST));
+}
+
+// Replaces config.json through a temporary file named by the process id.
 std::expected<void, platform::IoError> write_whole(const std::filesystem::path& dir,
                                                    std::string_view text) {
-  if (auto made = platform::make_folders(dir, 0700); !made) return made;
-  const auto temporary = dir / fmt::format("config.json.{}", ::getpid());
+  const auto temporary = dir / fmt::format("{}.{}", file_name, ::getpid());
   // A temporary file of this process id left by a run that was stopped half-way.
   (void)platform::remove_file(temporary);
-  return platform::replace_file(dir / "config.json", temporary, text, 0666);
+  return platform::replace_file(dir / file_name, temporary, text, 0666);
+}
+
+// The save itself, under the lock; the text of the error when it failed.
+std::expected<void, std::string> save_changes(const std::filesystem::path& dir,
+                                              std::span<const SettingsChange> changes,
+                                              std::chrono::milliseconds lock_patience,
+                                              Format format) {
+  const auto failed = [](const platform::IoError& error) { return std::unexpected(error.text()); };
+  // Missing folders are made with mode 0700; an existing folder keeps its mode.
+  if (auto made = platform::make_folders(dir, 0700); !made) return failed(made.error());
+  auto lock = platform::open_file(dir / lock_name, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  if (!lock) return failed(lock.error());
+  auto locked = platform::lock_exclusive_within(lock->get(), lock_patience);
+  if (!locked) return failed(locked.error());
+  if (!*locked) return std::unexpected(fmt::format("another process kept {} locked", lock_name));
+
+  // What the file holds now: another process may have saved since this one started.
+  Settings current{dir, {}};
+  if (auto doc = read_document(dir / file_name)) {
+    current.doc = std::move(*doc);
+  } else {
+    auto kept = keep_aside(dir);
+    if (!kept) return failed(kept.error());
+    print_notice(format, fmt::format("warning: couldn't read {}; it was kept as {}",
+                                     shown_path(dir / file_name), shown_path(*kept)));
+  }
+  for (const auto& change : changes) change(current);
+  auto written = write_whole(dir, json::to_text(current.doc, {.pretty = true}) + "\n");
+  if (!written) return failed(written.error());
+  return {};
 }
 
 const boost::json::object* object_at(const boost::json::object& doc, std::string_view key) {
@@ -77,7 +133,7 @@ std::filesystem::path Settings::folder(const Env& env) {
 Settings Settings::load(const Env& env) {
   Settings settings;
   settings.dir = folder(env);
-  settings.doc = read_document(settings.dir / "config.json");
+  settings.doc = read_document(settings.dir / file_name).value_or(boost::json::object());
   return settings;
 }
 
@@ -124,12 +180,14 @@ void Settings::add_pending(std::string_view approval_id, const PendingRecord& re
   pending[approval_id] = record.to_json();
 }
 
-void save_settings(const Settings& settings, Format format) {
-  const std::string text = json::to_text(settings.doc, {.pretty = true}) + "\n";
-  auto saved = write_whole(settings.dir, text);
-  if (saved || format != Format::table) return;
+void save_settings(Settings& settings, Format format, const SettingsChange& change,
+                   std::chrono::milliseconds lock_patience) {
+  change(settings);
+  settings.changes.push_back(change);
+  auto saved = save_changes(settings.dir, settings.changes, lock_patience, format);
+  if (saved) return;
   print_notice(format, fmt::format("warning: couldn't save settings in {}: {}",
-                                   shown_path(settings.dir), saved.error().text()));
+                                   shown_path(settings.dir), saved.error()));
 }
 
 }  // namespace quenlor::cli

@@ -3,14 +3,18 @@
 // the store and kind of each signed-in profile, the agent client registered at each sign-in
 // server, and the agent writes waiting for a person's approval.
 //
-// Read once at start-up (a missing or bad file reads as an empty document, silently), changed in
-// place by the commands that record something, and written back whole by `save_settings`.
+// Read once at start-up (a missing or bad file reads as an empty document, silently). A command
+// that records something hands `save_settings` its change, which is made to this run's document
+// and, under a lock that other processes respect, to what config.json holds at that moment.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
@@ -43,12 +47,24 @@ struct PendingRecord {
   friend bool operator==(const PendingRecord&, const PendingRecord&) = default;
 };
 
+struct Settings;
+
+// A change a command makes to the settings. It may be made more than once (to this run's
+// document and to the file's at every later save), so it holds its values itself.
+using SettingsChange = std::function<void(Settings&)>;
+
 struct Settings {
   // At most this many records stay in "pending"; the oldest goes first.
   static constexpr std::size_t pending_limit = 200;
+  // The largest config.json that is read. Its records are short and "pending" is bounded: a file
+  // the program wrote stays far below this; a larger one counts as unreadable.
+  static constexpr std::size_t file_limit = std::size_t{4} << 20;
 
   std::filesystem::path dir;  // the settings folder
   boost::json::object doc;    // the whole of config.json, keys in file order
+  // The changes this run saved, in order; each save makes them all again to what the file holds
+  // then, so that a later save makes good one that failed.
+  std::vector<SettingsChange> changes{};
 
   // The folder from QUENLOR_CONFIG_DIR, XDG_CONFIG_HOME, HOME or USERPROFILE (each counted only
   // when set and not empty), and the document read from it. Never fails.
@@ -73,9 +89,18 @@ struct Settings {
   void add_pending(std::string_view approval_id, const PendingRecord& record);
 };
 
-// Writes the document to config.json through a temporary file and a rename, making the folder
-// (mode 0700) when needed. Never fails the command: a failure prints "warning: couldn't save
-// settings in {folder}: {error}" on standard error for table output, and nothing otherwise.
-void save_settings(const Settings& settings, Format format);
+// How long a save waits for another process's save to end.
+inline constexpr std::chrono::milliseconds settings_lock_patience{5000};
+
+// Makes `change` to this run's document, then saves it: makes the folder (mode 0700) when
+// needed, takes an exclusive lock on config.json.lock beside the file (waiting at most
+// `lock_patience` for other processes), reads config.json again, makes the run's changes to
+// what it holds then and replaces the file through a temporary file and a rename. A file that
+// holds something that can't be read as settings is first renamed to the first free
+// "config.json.unreadable-{n}", and a warning says where it is. Never fails the command: a save
+// that fails (a lock that stays taken included) writes nothing and warns "warning: couldn't
+// save settings in {folder}: {error}". Warnings go to standard error for table output only.
+void save_settings(Settings& settings, Format format, const SettingsChange& change,
+                   std::chrono::milliseconds lock_patience = settings_lock_patience);
 
 }  // namespace quenlor::cli

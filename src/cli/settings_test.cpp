@@ -1,11 +1,17 @@
 // The settings folder, reading config.json, the typed members and writing the file whole.
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +37,8 @@ protected:
     return s.str();
   }
   Settings load() { return Settings::load(env_of({{"QUENLOR_CONFIG_DIR", root_.string()}})); }
+
+  static void nothing(Settings&) {}
 
   TemporaryFolder folder_;
   const std::filesystem::path& root_ = folder_.path();
@@ -103,7 +111,6 @@ TEST_F(SettingsFile, PendingKeepsTheNewestTwoHundred) {
                         R"("profile":"default","expiresAt":null,"approveUrl":"https://i/a"})")
                 .value(),
             (after.end() - 1)->value());
-
 }
 
 TEST_F(SettingsFile, AnIdAlreadyPendingIsReplacedInPlaceWithoutDroppingAnother) {
@@ -135,16 +142,18 @@ TEST_F(SettingsFile, AnIdAlreadyPendingIsReplacedInPlaceWithoutDroppingAnother) 
 TEST_F(SettingsFile, SaveWritesThePrettyDocumentWholeKeepingUnknownKeys) {
   write(root_ / "config.json", R"({"mine":{"x":[1]},"host":"h"})");
   Settings s = load();
-  s.set_host("https://b.test");
-  s.object_mut("pending");
-  save_settings(s, Format::table);
+  save_settings(s, Format::table, [](Settings& settings) {
+    settings.set_host("https://b.test");
+    settings.object_mut("pending");
+  });
   EXPECT_EQ(read(root_ / "config.json"),
             "{\n  \"mine\": {\n    \"x\": [\n      1\n    ]\n  },\n  \"host\": \"https://b.test\",\n"
             "  \"pending\": {}\n}\n");
+  EXPECT_EQ(s.doc.at("host"), "https://b.test") << "the run's document has the change too";
   EXPECT_FALSE(std::filesystem::exists(root_ / ("config.json." + std::to_string(::getpid()))));
 
   Settings nested = Settings::load(env_of({{"QUENLOR_CONFIG_DIR", (root_ / "a/b").string()}}));
-  save_settings(nested, Format::json);
+  save_settings(nested, Format::json, nothing);
   struct stat info {};
   ASSERT_EQ(::stat((root_ / "a/b").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -157,7 +166,7 @@ TEST_F(SettingsFile, SaveWritesThePrettyDocumentWholeKeepingUnknownKeys) {
   write(shared / ("config.json." + std::to_string(::getpid())), "half");
   Settings in_shared;
   in_shared.dir = shared;
-  save_settings(in_shared, Format::table);
+  save_settings(in_shared, Format::table, nothing);
   ASSERT_EQ(::stat(shared.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   EXPECT_EQ(read(shared / "config.json"), "{}\n");
@@ -167,8 +176,8 @@ TEST_F(SettingsFile, AFailedSaveWarnsPeopleOnly) {
   Settings s;
   s.dir = "/dev/null/quenlor";
   Redirect err(STDERR_FILENO);
-  save_settings(s, Format::json);
-  save_settings(s, Format::table);
+  save_settings(s, Format::json, nothing);
+  save_settings(s, Format::table, nothing);
   err.restore();
   EXPECT_EQ(err.text(),
             "warning: couldn't save settings in /dev/null/quenlor: Not a directory (os error 20)\n");
@@ -177,10 +186,11 @@ TEST_F(SettingsFile, AFailedSaveWarnsPeopleOnly) {
   std::filesystem::create_directories(root_ / "config.json" / "inside");
   s.dir = root_;
   Redirect err2(STDERR_FILENO);
-  save_settings(s, Format::table);
+  save_settings(s, Format::table, nothing);
   err2.restore();
   EXPECT_EQ(err2.text(), "warning: couldn't save settings in " + root_.string() +
                              ": Is a directory (os error 21)\n");
+  EXPECT_TRUE(std::filesystem::exists(root_ / "config.json" / "inside")) << "a folder is left alone";
 }
 
 TEST_F(SettingsFile, AFolderNameFromTheEnvironmentReachesTheTerminalFiltered) {
@@ -188,10 +198,203 @@ TEST_F(SettingsFile, AFolderNameFromTheEnvironmentReachesTheTerminalFiltered) {
   const std::string name = "/dev/null/\x1b]0;owned\x07x\x1b[31my\xe2\x80\xaez\n";
   Settings s = Settings::load(env_of({{"QUENLOR_CONFIG_DIR", name}}));
   Redirect err(STDERR_FILENO);
-  save_settings(s, Format::table);
+  save_settings(s, Format::table, nothing);
   err.restore();
   EXPECT_EQ(err.text(),
             "warning: couldn't save settings in /dev/null/xyz : Not a directory (os error 20)\n");
+}
+
+// What a save keeps of a config.json it can't read: everything, under another name.
+TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideBeforeTheSave) {
+  const std::string bom_object = "\xef\xbb\xbf{\"host\":\"https://a.test\"}";
+  const std::vector<std::pair<std::string, std::string>> unreadable = {
+      {"truncated JSON", R"({"profiles":{"https://a.test#default":{"store":"file")"},
+      {"an array", R"([{"host":"https://a.test"}])"},
+      {"a string", R"("https://a.test")"},
+      {"null", "null"},
+      {"not UTF-8", "{\"host\":\"caf\xe9\"}"},
+      {"a byte-order mark", bom_object},
+      {"trailing text", "{\"host\":\"https://a.test\"}\nx"},
+      {"blank", "  \n"},
+  };
+  for (const auto& [label, bytes] : unreadable) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    write(root_ / "config.json", bytes);
+    write(root_ / "config.json.unreadable-1", "kept by an earlier run");
+
+    Redirect quiet(STDERR_FILENO);
+    Settings s = load();
+    quiet.restore();
+    EXPECT_TRUE(s.doc.empty()) << label;
+    EXPECT_EQ(quiet.text(), "") << label << ": reading says nothing";
+
+    Redirect err(STDERR_FILENO);
+    save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://b.test"); });
+    save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://c.test"); });
+    err.restore();
+    EXPECT_EQ(read(root_ / "config.json.unreadable-2"), bytes) << label;
+    EXPECT_EQ(read(root_ / "config.json.unreadable-1"), "kept by an earlier run") << label;
+    EXPECT_FALSE(std::filesystem::exists(root_ / "config.json.unreadable-3")) << label;
+    EXPECT_EQ(read(root_ / "config.json"), "{\n  \"host\": \"https://c.test\"\n}\n") << label;
+    EXPECT_EQ(err.text(), "warning: couldn't read " + (root_ / "config.json").string() +
+                              "; it was kept as " + (root_ / "config.json.unreadable-2").string() +
+                              "\n")
+        << label << ": said once";
+  }
+}
+
+TEST_F(SettingsFile, NothingToKeepWhenThereIsNoFileOrAnEmptyOne) {
+  for (const bool empty_file : {false, true}) {
+    std::filesystem::remove_all(root_);
+    if (empty_file) write(root_ / "config.json", "");
+    Settings s = load();
+    Redirect err(STDERR_FILENO);
+    save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://b.test"); });
+    err.restore();
+    EXPECT_EQ(err.text(), "") << empty_file;
+    EXPECT_FALSE(std::filesystem::exists(root_ / "config.json.unreadable-1")) << empty_file;
+    EXPECT_EQ(read(root_ / "config.json"), "{\n  \"host\": \"https://b.test\"\n}\n");
+  }
+}
+
+// Lowers the effective capabilities of the calling thread that let root read any file, for as
+// long as it lives; nothing for anyone else.
+class WithoutReadOverride {
+public:
+  WithoutReadOverride() {
+    if (::geteuid() != 0) return;
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      lowered[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+    }
+    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  WithoutReadOverride(const WithoutReadOverride&) = delete;
+  WithoutReadOverride& operator=(const WithoutReadOverride&) = delete;
+  ~WithoutReadOverride() {
+    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+  }
+
+private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
+TEST_F(SettingsFile, AFileWithoutReadPermissionIsKeptAsideToo) {
+  const std::string bytes = R"({"host":"https://a.test"})";
+  write(root_ / "config.json", bytes);
+  ASSERT_EQ(::chmod((root_ / "config.json").c_str(), 0200), 0);
+  WithoutReadOverride as_a_user;
+  {
+    const int probe = ::open((root_ / "config.json").c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) ::close(probe);
+    if (probe >= 0) GTEST_SKIP() << "this process reads the file whatever its mode";
+  }
+  Settings s = load();
+  EXPECT_TRUE(s.doc.empty());
+  Redirect err(STDERR_FILENO);
+  save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://b.test"); });
+  err.restore();
+  EXPECT_EQ(err.text(), "warning: couldn't read " + (root_ / "config.json").string() +
+                            "; it was kept as " + (root_ / "config.json.unreadable-1").string() +
+                            "\n");
+  ::chmod((root_ / "config.json.unreadable-1").c_str(), 0600);
+  EXPECT_EQ(read(root_ / "config.json.unreadable-1"), bytes);
+  EXPECT_EQ(read(root_ / "config.json"), "{\n  \"host\": \"https://b.test\"\n}\n");
+}
+
+TEST_F(SettingsFile, SpecialFilesReadAsNothingAndAreKeptAside) {
+  const auto config = root_ / "config.json";
+  const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", config); }},
+      {"a link to a FIFO",
+       [&] {
+         ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+         std::filesystem::create_symlink(root_ / "fifo", config);
+       }},
+      {"a file larger than the bound",
+       [&] { write(config, "{\"a\":\"" + std::string(Settings::file_limit, 'x') + "\"}"); }},
+  };
+  for (const auto& [label, make] : cases) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    make();
+    const Settings loaded = load();  // returns at once: no wait, no endless read
+    EXPECT_TRUE(loaded.doc.empty()) << label;
+
+    Settings s = load();
+    Redirect err(STDERR_FILENO);
+    save_settings(s, Format::json, [](Settings& settings) { settings.set_host("https://b.test"); });
+    err.restore();
+    EXPECT_EQ(err.text(), "") << label << ": nothing is printed for --json";
+    EXPECT_TRUE(std::filesystem::exists(
+        std::filesystem::symlink_status(root_ / "config.json.unreadable-1")))
+        << label;
+    EXPECT_EQ(read(config), "{\n  \"host\": \"https://b.test\"\n}\n") << label;
+  }
+
+  // A link to a regular file is read through.
+  std::filesystem::remove_all(root_);
+  write(root_ / "elsewhere.json", R"({"host":"https://a.test"})");
+  std::filesystem::create_symlink(root_ / "elsewhere.json", config);
+  EXPECT_EQ(load().doc.at("host"), "https://a.test");
+}
+
+TEST_F(SettingsFile, TheChangeIsMadeToWhatTheFileHoldsWhenItIsSaved) {
+  Settings mine = load();
+  Settings theirs = load();
+  save_settings(theirs, Format::table,
+                [](Settings& settings) { settings.set_profile("https://a.test#theirs", "file", "person"); });
+  save_settings(mine, Format::table,
+                [](Settings& settings) { settings.set_profile("https://a.test#mine", "file", "agent"); });
+  const Settings after = load();
+  EXPECT_EQ(after.profile("https://a.test#theirs"), (ProfileEntry{"file", "person"}));
+  EXPECT_EQ(after.profile("https://a.test#mine"), (ProfileEntry{"file", "agent"}));
+  EXPECT_EQ(mine.profile("https://a.test#theirs"), std::nullopt)
+      << "the run's own document has only its own changes";
+}
+
+TEST_F(SettingsFile, ALockHeldElsewhereMakesTheSaveWarnAndChangeNothing) {
+  write(root_ / "config.json", R"({"host":"https://a.test"})");
+  const int held = ::open((root_ / "config.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  Settings s = load();
+  Redirect err(STDERR_FILENO);
+  save_settings(s, Format::table,
+                [](Settings& settings) { settings.object_mut("agentClients")["https://a.test"] = "c1"; },
+                std::chrono::milliseconds(50));
+  err.restore();
+  EXPECT_EQ(err.text(), "warning: couldn't save settings in " + root_.string() +
+                            ": another process kept config.json.lock locked\n");
+  EXPECT_EQ(read(root_ / "config.json"), R"({"host":"https://a.test"})") << "nothing saved";
+  EXPECT_EQ(s.agent_client("https://a.test"), "c1") << "the run goes on with its change";
+
+  // Once the lock is free, the next save of the run makes the earlier change as well.
+  ::close(held);
+  save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://b.test"); });
+  const Settings after = load();
+  EXPECT_EQ(after.agent_client("https://a.test"), "c1");
+  EXPECT_EQ(after.doc.at("host"), "https://b.test");
+}
+
+TEST_F(SettingsFile, TheLockFileIsNeverALink) {
+  std::filesystem::create_directories(root_);
+  std::filesystem::create_symlink(root_ / "elsewhere", root_ / "config.json.lock");
+  Settings s = load();
+  Redirect err(STDERR_FILENO);
+  save_settings(s, Format::table, nothing);
+  err.restore();
+  EXPECT_EQ(err.text(), "warning: couldn't save settings in " + root_.string() +
+                            ": Too many levels of symbolic links (os error 40)\n");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "elsewhere"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "config.json"));
 }
 
 }  // namespace

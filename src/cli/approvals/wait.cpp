@@ -80,9 +80,10 @@ std::optional<std::string> record_text(const boost::json::object* record, std::s
 
 // Forgets the record of a request that was decided or has ended; config.json is saved either way.
 void forget_record(Invocation& invocation, std::string_view id) {
-  boost::json::object& pending = invocation.settings.object_mut("pending");
-  if (const auto it = pending.find(id); it != pending.end()) pending.stable_erase(it);
-  save_settings(invocation);
+  save_settings(invocation, [id = std::string(id)](Settings& settings) {
+    boost::json::object& pending = settings.object_mut("pending");
+    if (const auto it = pending.find(id); it != pending.end()) pending.stable_erase(it);
+  });
 }
 
 Failure ended_failure(const net::mcp::WaitStep::Ended& ended) {

@@ -90,9 +90,10 @@ std::expected<Credential, Failure> token_from_input(CredentialKind who, const Is
 
 // Remembers a newly registered agent client at once, so that a sign-in that fails later does
 // not register another.
-void remember_client(Invocation& invocation, const Issuer& issuer, std::string_view client_id) {
-  invocation.settings.object_mut("agentClients")[issuer.text()] = client_id;
-  save_settings(invocation);
+void remember_client(Invocation& invocation, const Issuer& issuer, const std::string& client_id) {
+  save_settings(invocation, [issuer = issuer.text(), client_id](Settings& settings) {
+    settings.object_mut("agentClients")[issuer] = client_id;
+  });
 }
 
 platform::Task<std::expected<TokenResponse, Failure>> run_flow(Invocation& invocation,
@@ -225,9 +226,12 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
   auto session = Session::sign_in(*store, *key, std::move(*credential));
   if (!session) co_return std::unexpected(failed(std::move(session.error())));
   if (*store_kind != StoreKind::ephemeral) {
-    invocation.settings.set_profile(key->text(), store_kind->text(), to_text(who));
-    invocation.settings.set_host(issuer->text());
-    save_settings(invocation);
+    save_settings(invocation, [key = key->text(), store = std::string(store_kind->text()),
+                               kind = std::string(to_text(who)),
+                               host = issuer->text()](Settings& settings) {
+      settings.set_profile(key, store, kind);
+      settings.set_host(host);
+    });
   }
 
   const Credential stored = (*session)->credential();

@@ -57,8 +57,9 @@ platform::Task<CommandResult> logout(Invocation& invocation) {
     if (!deleted) co_return std::unexpected(Failure::from_auth_error(std::move(deleted.error())));
     removed = *deleted;
   }
-  invocation.settings.object_mut("profiles").stable_erase(key.text());
-  save_settings(invocation);
+  save_settings(invocation, [profile = key.text()](Settings& settings) {
+    settings.object_mut("profiles").stable_erase(profile);
+  });
 
   const Output& output = invocation.output;
   std::expected<void, Failure> printed;

@@ -149,8 +149,9 @@ void record_pending(Invocation& invocation, const net::Executor& executor,
   record.profile = executor.session().key().profile();
   record.expires_at = pending.expires_at;
   record.approve_url = pending.approve_url;
-  invocation.settings.add_pending(pending.approval_id, record);
-  save_settings(invocation);
+  save_settings(invocation, [id = pending.approval_id, record](Settings& settings) {
+    settings.add_pending(id, record);
+  });
 }
 
 // The value of a call, or its pending approval, printed.
