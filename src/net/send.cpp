@@ -78,8 +78,8 @@ platform::Task<std::expected<RawResponse, Failure>> Executor::send(platform::Htt
   for (const platform::HttpHeader& h : request.headers) {
     if (auto refused = refuse_header(h)) co_return std::unexpected(std::move(*refused));
   }
-  // A call that is not safe to repeat never goes out on a pooled connection, which the transport
-  // could silently send a second time if it turned out dead.
+  // A call that is not safe to repeat never goes out on a pooled connection: one that the service
+  // closes just as the request arrives would fail it, and nobody could tell whether it ran.
   request.repeatable = safe;
 
   // Decided once per send, before the first attempt.

@@ -1,5 +1,7 @@
 // The send loop against the fake service: waits are read from the recording sleeper.
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -106,19 +108,54 @@ TEST_F(SendLoop, GatewayAnswersOfUnsafeCallsAndServerErrorsAreNotRetried) {
   EXPECT_TRUE(waits().empty());
 }
 
-TEST_F(SendLoop, GatewayAnswersAndTransportFailuresShareTheRetryCount) {
-  // Each on a connection of its own: the transport itself sends a request again, once, when a
-  // connection it reused turns out closed.
-  service.script("GET", things, Reply::json(503, "{}").closing());
-  service.script("GET", things, Reply::failing(Fault::close_before_answer));
-  service.script("GET", things, Reply::failing(Fault::close_before_answer));
-  const auto answer = get("/things");
-  ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.error().code, "NETWORK_UNAVAILABLE");
-  EXPECT_EQ(answer.error().message, "Quenlor couldn't connect. Try again.");
-  EXPECT_TRUE(answer.error().retryable);
-  EXPECT_THAT(waits(), ElementsAre(200ms, 400ms));
-  EXPECT_EQ(requests_to(things).size(), 3u);
+// The 503 leaves its connection open for the next request; the service drops that connection as
+// the retry comes in, before a byte of answer, and drops the attempt after it too. Every request
+// the service sees is one of the loop's own attempts, spaced by its back-off and sent to the
+// target as built: a safe read and a keyed write alike.
+TEST_F(SendLoop, GatewayAnswersAndDroppedConnectionsShareTheRetryCount) {
+  struct Case {
+    const char* name;
+    const char* method;
+    std::string target;
+    std::function<std::expected<boost::json::value, Failure>()> call;
+  };
+  const std::string notes = "/api/v1/things/t1/notes";
+  const Case cases[] = {
+      {"a safe read", "GET", "/api/v1/things?", [&] { return get("/things"); }},
+      {"a keyed write", "POST", notes + "?",
+       [&]() -> std::expected<boost::json::value, Failure> {
+         Request write("t.addNote", boost::json::object{{"thingId", "t1"}, {"body", "hi"}});
+         write.idempotency_key = "key-1";
+         auto done = execute(write);
+         if (!done) return std::unexpected(std::move(done.error()));
+         return std::get<boost::json::value>(done->outcome);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path(c.target.substr(0, c.target.size() - 1));
+    service.script(c.method, path, Reply::json(503, "{}"));
+    service.script(c.method, path, Reply::failing(Fault::close_before_answer));
+    service.script(c.method, path, Reply::failing(Fault::close_before_answer));
+    service.script(c.method, path, Reply::json(200, "{}"));  // never reached
+    sleeper.waits.clear();
+
+    const auto answer = c.call();
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().code, "NETWORK_UNAVAILABLE");
+    EXPECT_EQ(answer.error().message, "Quenlor couldn't connect. Try again.");
+    EXPECT_EQ(answer.error().kind, ExitKind::unavailable);
+    EXPECT_TRUE(answer.error().retryable);
+    EXPECT_THAT(waits(), ElementsAre(200ms, 400ms));
+    const auto sent = requests_to(path);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1].connection, sent[0].connection) << "the retry went out on the kept connection";
+    for (const auto& r : sent) {
+      EXPECT_EQ(r.target, c.target);
+      EXPECT_EQ(r.header("Idempotency-Key"), std::string(c.method) == "POST" ? std::optional<std::string>("key-1")
+                                                                           : std::nullopt);
+    }
+  }
 }
 
 TEST_F(SendLoop, FailuresOnAnOpenConnectionAreRetriedOnlyForSafeCalls) {

@@ -253,6 +253,19 @@ private:
       return 0;
     }
   }
+  // Called each time the request is about to go out on a connection. libcurl sends a request
+  // again by itself, on another connection, when a pooled one turns out dead before any answer
+  // byte: outside the caller's count of attempts and its back-off. A second call means exactly
+  // that, and is refused, so the transfer ends with the failure of the request that did go out.
+  static int on_request_start(void* self, char*, char*, int, int) noexcept {
+    auto* transfer = static_cast<Transfer*>(self);
+    if (transfer->request_started_) {
+      transfer->second_delivery_refused_ = true;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    transfer->request_started_ = true;
+    return CURL_PREREQFUNC_OK;
+  }
 
   std::shared_ptr<HttpClient::Core> core_;
   CURL* easy_ = nullptr;
@@ -265,6 +278,8 @@ private:
   std::optional<CURLcode> setup_failure_;
   HttpResponse response_;
   bool head_received_ = false;
+  bool request_started_ = false;
+  bool second_delivery_refused_ = false;
   char error_text_[CURL_ERROR_SIZE] = {};
   std::optional<detail::Completer<Result>> done_;
 };
@@ -326,6 +341,8 @@ std::optional<HttpError> Transfer::prepare(HttpRequest& request) {
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_PREREQFUNCTION, &Transfer::on_request_start);
+  set(CURLOPT_PREREQDATA, static_cast<void*>(this));
   set(CURLOPT_PRIVATE, static_cast<void*>(this));
   set(CURLOPT_HTTPHEADER, headers_);
 
@@ -416,6 +433,10 @@ void Transfer::finish(CURLcode code) {
       curl.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
       response_.status = static_cast<std::uint16_t>(status);
       return std::move(response_);
+    }
+    if (second_delivery_refused_) {
+      // The request went out on a pooled connection that closed before a byte of answer came.
+      return std::unexpected(HttpError(HttpFailure::request, "the connection closed before the answer came"));
     }
     curl_off_t pretransfer = 0;
     curl.easy_getinfo(easy_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);

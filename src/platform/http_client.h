@@ -6,7 +6,8 @@
 // total time-out per request, and no redirects: a 3xx answer comes back as it is. Each request
 // is checked before anything is sent (method, header names and values, URL), its URL is
 // normalised once (see normalize_url) and sent exactly so, and a request that is not
-// `repeatable` always gets a new connection.
+// `repeatable` always gets a new connection. A request goes out at most once per `send`: when a
+// pooled connection dies before any answer, the failure is the caller's to retry or not.
 //
 // Copies of a client share one connection pool. A client must not outlive its Runtime.
 

@@ -231,24 +231,51 @@ TEST_F(HttpClientTest, UnsafePostIsNeverSentTwice) {
   EXPECT_NE(sent.back().connection, sent.front().connection);  // it went out on a new connection
 }
 
-// The same fault with a request marked repeatable shows the hazard that the test above guards
-// against: it reaches the service twice.
-TEST_F(HttpClientTest, RepeatableRequestsUsePooledConnections) {
-  HttpClient client = client_with_timeout(30s);
-  service.script("GET", "/warm", Reply::json(200, "{}"));
-  ASSERT_TRUE(runtime->run(client.send(HttpRequest("GET", service.url("/warm")))).has_value());
-  service.script("POST", "/write", Reply::failing(Fault::close_before_answer));
-  service.script("POST", "/write", Reply::json(201, "{}"));
-  HttpRequest write("POST", service.url("/write"));
-  write.repeatable = true;
-  Result answer = runtime->run(client.send(std::move(write)));
+// A pooled connection that the service drops as the next request comes in, before a byte of
+// answer: the transport reports the failure and never sends the request again by itself, so each
+// request on the wire is one the caller asked for, with its target exactly as built. A request
+// that may be repeated still goes out on the pooled connection.
+TEST_F(HttpClientTest, ADroppedPooledConnectionEndsTheRequestWithoutASecondDelivery) {
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"GET", "/read", ""},
+      {"POST", "/keyed", R"({"amount":100})"},  // a write that carries an idempotency key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    HttpClient client = client_with_timeout(30s);
+    service.script("GET", "/warm", Reply::json(200, "{}"));
+    ASSERT_TRUE(runtime->run(client.send(HttpRequest("GET", service.url("/warm?")))).has_value());
+    service.script(c.method, c.path, Reply::failing(Fault::close_before_answer));
+    service.script(c.method, c.path, Reply::json(201, "{}"));
+    const std::size_t before = service.requests().size();
+    HttpRequest request(c.method, service.url(std::string(c.path) + "?"));
+    request.body = c.body;
+    request.repeatable = true;
+    Result answer = runtime->run(client.send(std::move(request)));
 
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->status, 201);
-  const auto sent = service.requests();
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[1].connection, sent[0].connection);  // pooled
-  EXPECT_NE(sent[2].connection, sent[1].connection);  // the silent second delivery
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().kind, HttpFailure::request) << answer.error().text;
+    EXPECT_FALSE(answer.error().timed_out);
+    const auto sent = service.requests();
+    ASSERT_EQ(sent.size() - before, 1u) << "one delivery, not two";
+    EXPECT_EQ(sent.back().connection, sent[before - 1].connection) << "it went out on the pooled connection";
+    EXPECT_EQ(sent.back().target, std::string(c.path) + "?");
+    EXPECT_EQ(sent.back().body, c.body);
+
+    // The client goes on working: the next request opens a new connection.
+    HttpRequest again(c.method, service.url(std::string(c.path) + "?"));
+    again.body = c.body;
+    again.repeatable = true;
+    Result next = runtime->run(client.send(std::move(again)));
+    ASSERT_TRUE(next.has_value()) << next.error().text;
+    EXPECT_EQ(next->status, 201);
+    EXPECT_EQ(service.requests().back().target, std::string(c.path) + "?");
+  }
 }
 
 // Proxies come from the environment, as libcurl reads them (lower-case http_proxy for http).

@@ -47,9 +47,10 @@ public:
   std::string url;
   std::vector<HttpHeader> headers;  // sent in this order, after the client's own
   std::string body;
-  // False: the request never goes out on a pooled connection, so that a connection found dead
-  // can never make the transport send it a second time unseen. Set it false for every request
-  // that is not safe to repeat and for every token request.
+  // False: the request always goes out on a new connection. A pooled connection that the server
+  // closes just as a request comes in fails that request (the client never sends a request a
+  // second time by itself), and for a request that is not safe to repeat nobody could tell
+  // whether it ran. Set it false for every such request and for every token request.
   bool repeatable;
   // The answer may carry a secret (a token answer): its body is gathered in memory that is wiped
   // each time it is outgrown and when the request ends without handing it over. The caller wipes
