@@ -135,6 +135,51 @@ TEST_F(Wait, AnAgentsRequestThatEnded) {
                                         ExitKind::conflict, false));
 }
 
+// The service may send a wait's result object as the "value" of an inline result or as the
+// structured content itself: a refusal reads as a refusal either way, and only a decision
+// forgets the kept record.
+TEST_F(Wait, AnAgentsWaitReadsTheInlineAndThePlainResultAlike) {
+  struct Case {
+    std::string_view result;
+    CommandResult expected;
+    bool record_kept;
+  };
+  const Case cases[] = {
+      {R"({"status":"approval_declined","nextStep":"Ask Ana first."})",
+       std::unexpected(Failure("APPROVAL_DECLINED", "Ask Ana first.", ExitKind::denied, false)), false},
+      {R"({"status":"approval_expired"})",
+       std::unexpected(Failure("APPROVAL_EXPIRED", "The request lapsed. Nothing changed; start the action again.",
+                               ExitKind::conflict, false)),
+       false},
+      {R"({"status":"approval_withdrawn","nextStep":"Withdrawn by Ana."})",
+       std::unexpected(Failure("APPROVAL_WITHDRAWN", "Withdrawn by Ana.", ExitKind::conflict, false)), false},
+      {R"({"status":"approval_pending","retryAfterSeconds":1})", ExitKind::pending_approval, true},
+      {R"({"status":"done","id":"note-1"})", ExitKind::ok, false},
+  };
+  for (const bool plain : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (plain ? "plain " : "inline ") << c.result);
+      agent();
+      const boost::json::value result = parse(c.result);
+      simulator->on_wait("apr_1", {plain ? net::mcp::testing::plain_result(result.as_object()) : inline_result(result)});
+      sleeper.waits.clear();
+      const Ran ran = wait("approvals wait apr_1 --timeout 3", Format::json, kept_record);
+      EXPECT_EQ(ran.result, c.expected);
+      if (c.record_kept) {
+        EXPECT_NE(pending_left().find("apr_1"), std::string::npos) << "the record stays";
+        EXPECT_EQ(waits(), (std::vector<std::chrono::milliseconds>{1s, 1s, 1s})) << "it went on waiting";
+        EXPECT_NE(ran.out.find(R"("status":"pending_approval","approval_id":"apr_1")"), std::string::npos) << ran.out;
+      } else {
+        EXPECT_EQ(pending_left(), R"({"other":{"operationId":"x"},"last":{}})") << "the record is forgotten";
+        EXPECT_TRUE(waits().empty());
+      }
+      if (c.expected == CommandResult(ExitKind::ok)) {
+        EXPECT_EQ(ran.out, "{\"status\":\"done\",\"id\":\"note-1\"}\n");
+      }
+    }
+  }
+}
+
 TEST_F(Wait, AnAgentsTimeOutPrintsThePendingApproval) {
   agent();
   simulator->on_wait("apr_1", {pending_step(R"(,"retryAfterSeconds":30)")});

@@ -83,6 +83,22 @@ const boost::json::value& CatalogResult::value() const {
   return value != nullptr ? *value : null;
 }
 
+const boost::json::object* CatalogResult::result_object() const {
+  switch (form_) {
+    case Form::plain:
+      return object_;
+    case Form::inline_: {
+      const boost::json::value& inline_value = value();
+      return inline_value.is_object() ? &inline_value.get_object() : nullptr;
+    }
+    case Form::missing:
+    case Form::resource:
+    case Form::unknown:
+      break;
+  }
+  return nullptr;
+}
+
 std::string_view CatalogResult::resource_uri() const {
   const auto* link = object_ != nullptr ? object_->if_contains("resource") : nullptr;
   const auto* uri = link != nullptr ? json::string_member(*link, "uri") : nullptr;
@@ -95,18 +111,18 @@ const boost::json::array* CatalogResult::entries() const {
 }
 
 std::expected<WaitStep, Failure> wait_step(const boost::json::value& tool_result, std::string_view operation_id) {
-  const boost::json::value& value = CatalogResult(tool_result).value();
-  if (!value.is_object() || is_error(tool_result)) {
+  const boost::json::object* result = CatalogResult(tool_result).result_object();
+  if (result == nullptr || is_error(tool_result)) {
     auto outcome = interpret(tool_result, operation_id);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (auto* decided = std::get_if<boost::json::value>(&*outcome)) return WaitStep{WaitStep::Decided{std::move(*decided)}};
     return WaitStep{WaitStep::Pending{default_wait_interval}};
   }
 
-  const auto& result = value.get_object();
+  const boost::json::value value(*result);  // the decided value, when it comes to that
   const auto* status = json::string_member(value, "status");
   if (status == nullptr) return WaitStep{WaitStep::Decided{value}};
-  if (still_pending(*status)) return WaitStep{WaitStep::Pending{wait_interval(result)}};
+  if (still_pending(*status)) return WaitStep{WaitStep::Pending{wait_interval(*result)}};
   if (ended(*status)) {
     const auto* next = json::string_member(value, "nextStep");
     std::optional<std::string> message;

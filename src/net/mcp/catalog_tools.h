@@ -70,6 +70,9 @@ public:
   std::string_view kind() const { return kind_; }
   // The "value" member, or null when absent (or when there is no structured content).
   const boost::json::value& value() const;
+  // The object whose "status" tells what the call came to: the "value" of an inline result when
+  // it is an object, or the structured content itself when it has no "kind"; none otherwise.
+  const boost::json::object* result_object() const;
   // The "uri" of the "resource" object; empty when either is missing or of another type.
   std::string_view resource_uri() const;
   // The "entries" list, or null when it is missing or not a list.
@@ -105,8 +108,9 @@ struct WaitStep {
 };
 
 // What one wait call's tool result (a resource link already followed) comes to. A result that
-// is an error, or whose "value" is no object, is read as any tool result is (a failure, the
-// value, or an approval still pending); otherwise its "status" decides: a pending word waits its
+// is an error, or that has no result object (an inline value that is no object, a missing or
+// unknown form), is read as any tool result is (a failure, or the value); otherwise the result
+// object's "status" decides, whether it came inline or plain: a pending word waits its
 // "retryAfterSeconds" (1 to 30, 2 when unusable), an "approval_" word ends, anything else is
 // the decided value.
 std::expected<WaitStep, Failure> wait_step(const boost::json::value& tool_result, std::string_view operation_id);

@@ -56,10 +56,19 @@ TEST(CatalogResult, TellsItsFormFromTheKind) {
   EXPECT_EQ(CatalogResult(found).entries()->size(), 1u);
 }
 
-// The wait step of a tool result whose structured content holds `value` inline.
-std::expected<WaitStep, Failure> step_for_value(std::string_view value) {
-  return wait_step(tree(std::string(R"({"structuredContent":{"kind":"inline","value":)") + std::string(value) + "}}"),
-                   "a.makeThing");
+// How a wait's result object comes: as the "value" of an inline result, or as the structured
+// content itself (no "kind"). Both read the same.
+enum class Form { inline_value, plain };
+constexpr Form both_forms[] = {Form::inline_value, Form::plain};
+
+const char* name(Form form) { return form == Form::inline_value ? "inline" : "plain"; }
+
+// The wait step of a tool result whose structured content carries `value` in `form`.
+std::expected<WaitStep, Failure> step_for_value(std::string_view value, Form form = Form::inline_value) {
+  const std::string content = form == Form::inline_value
+                                  ? std::string(R"({"kind":"inline","value":)") + std::string(value) + "}"
+                                  : std::string(value);
+  return wait_step(tree(R"({"structuredContent":)" + content + "}"), "a.makeThing");
 }
 
 WaitStep pending(std::uint32_t seconds) { return WaitStep{WaitStep::Pending{seconds}}; }
@@ -79,42 +88,55 @@ TEST(WaitStep, APendingRequestWaitsTheIntervalTheServiceAsksBetweenOneAndThirtyS
       {R"({"status":"confirmation_required","confirmationId":"apr_1","retryAfterSeconds":9})", 9},
       {R"({"status":"fresh_sign_in_required","retryAfterSeconds":3})", 3},
   };
-  for (const auto& [value, seconds] : cases) EXPECT_EQ(step_for_value(value), pending(seconds)) << value;
+  for (Form form : both_forms) {
+    for (const auto& [value, seconds] : cases) {
+      EXPECT_EQ(step_for_value(value, form), pending(seconds)) << name(form) << " " << value;
+    }
+  }
 }
 
 TEST(WaitStep, ApprovalWordsEndTheRequestAndOtherStatusesAreDecided) {
   const auto ended = [](std::string reason, std::optional<std::string> message) {
     return WaitStep{WaitStep::Ended{std::move(reason), std::move(message)}};
   };
-  EXPECT_EQ(step_for_value(R"({"status":"approval_declined","nextStep":"Ask again tomorrow."})"),
-            ended("approval_declined", "Ask again tomorrow."));
-  EXPECT_EQ(step_for_value(R"({"status":"approval_expired","nextStep":""})"), ended("approval_expired", std::nullopt));
-  EXPECT_EQ(step_for_value(R"({"status":"approval_withdrawn","nextStep":3})"), ended("approval_withdrawn", std::nullopt));
-  EXPECT_EQ(step_for_value(R"({"status":"approval_"})"), ended("approval_", std::nullopt));
+  for (Form form : both_forms) {
+    SCOPED_TRACE(name(form));
+    EXPECT_EQ(step_for_value(R"({"status":"approval_declined","nextStep":"Ask again tomorrow."})", form),
+              ended("approval_declined", "Ask again tomorrow."));
+    EXPECT_EQ(step_for_value(R"({"status":"approval_expired","nextStep":""})", form),
+              ended("approval_expired", std::nullopt));
+    EXPECT_EQ(step_for_value(R"({"status":"approval_withdrawn","nextStep":3})", form),
+              ended("approval_withdrawn", std::nullopt));
+    EXPECT_EQ(step_for_value(R"({"status":"approval_"})", form), ended("approval_", std::nullopt));
 
-  for (std::string_view value : {R"({"status":"approval"})", R"({"status":"Approval_declined"})",
-                                 R"({"status":"done","id":"c-1"})", R"({"status":7})", R"({"id":"c-1"})"}) {
-    EXPECT_EQ(step_for_value(value), WaitStep{WaitStep::Decided{tree(value)}}) << value;
+    for (std::string_view value : {R"({"status":"approval"})", R"({"status":"Approval_declined"})",
+                                   R"({"status":"done","id":"c-1"})", R"({"status":7})", R"({"id":"c-1"})"}) {
+      EXPECT_EQ(step_for_value(value, form), WaitStep{WaitStep::Decided{tree(value)}}) << value;
+    }
   }
 }
 
 TEST(WaitStep, OtherResultsAreReadAsAnyToolResult) {
-  // A value that is no object, and content without a kind, are decided values.
+  // A value that is no object is the decided value.
   EXPECT_EQ(step_for_value("[1,2]"), WaitStep{WaitStep::Decided{tree("[1,2]")}});
-  EXPECT_EQ(wait_step(tree(R"({"structuredContent":{"status":"approval_declined"}})"), "a.makeThing"),
-            WaitStep{WaitStep::Decided{tree(R"({"status":"approval_declined"})")}});
-  // An approval outside an inline value waits 2 s, whatever it asks.
-  EXPECT_EQ(wait_step(tree(R"({"structuredContent":{"status":"confirmation_required","confirmationId":"apr_1",
-      "retryAfterSeconds":9}})"),
-                      "a.makeThing"),
-            pending(2));
+  EXPECT_EQ(step_for_value("null"), WaitStep{WaitStep::Decided{tree("null")}});
+  // Content of a kind this client can't read, or none at all, is a protocol error.
+  for (std::string_view result : {R"({"structuredContent":{"kind":"later","value":{"status":"done"}}})",
+                                  R"({"structuredContent":[1]})", R"({})"}) {
+    const auto failed = wait_step(tree(result), "a.makeThing");
+    ASSERT_FALSE(failed) << result;
+    EXPECT_EQ(failed.error().code, "PROTOCOL_ERROR") << result;
+  }
   // An error result is its failure, even when its content would read as a step.
-  const auto failed = wait_step(tree(R"({"isError":true,"content":[{"text":"[NOT_FOUND] Gone."}],
-      "structuredContent":{"kind":"inline","value":{"status":"approval_pending"}}})"),
-                                "a.makeThing");
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().code, "NOT_FOUND");
-  EXPECT_EQ(failed.error().message, "Gone.");
+  for (std::string_view content : {R"({"kind":"inline","value":{"status":"approval_pending"}})",
+                                   R"({"status":"approval_pending"})"}) {
+    const auto failed = wait_step(tree(std::string(R"({"isError":true,"content":[{"text":"[NOT_FOUND] Gone."}],)")
+                                       + R"("structuredContent":)" + std::string(content) + "}"),
+                                  "a.makeThing");
+    ASSERT_FALSE(failed) << content;
+    EXPECT_EQ(failed.error().code, "NOT_FOUND");
+    EXPECT_EQ(failed.error().message, "Gone.");
+  }
 }
 
 }  // namespace

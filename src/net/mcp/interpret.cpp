@@ -88,7 +88,6 @@ std::expected<Outcome, Failure> interpret(const boost::json::value& tool_result,
   if (is_error(tool_result)) return std::unexpected(error_failure(tool_result));
 
   const CatalogResult structured(tool_result);
-  const boost::json::object* result = structured.object();
   switch (structured.form()) {
     case CatalogResult::Form::missing:
       return std::unexpected(protocol_error("Quenlor sent a tool result without structured content."));
@@ -98,12 +97,11 @@ std::expected<Outcome, Failure> interpret(const boost::json::value& tool_result,
       return std::unexpected(
           protocol_error(fmt::format("Quenlor sent a result this version can't read ({}).", structured.kind())));
     case CatalogResult::Form::inline_:
-      if (!structured.value().is_object()) return Outcome(structured.value());
-      result = &structured.value().get_object();
-      break;
     case CatalogResult::Form::plain:
       break;
   }
+  const boost::json::object* result = structured.result_object();
+  if (result == nullptr) return Outcome(structured.value());  // an inline value that is no object
 
   if (const auto status = text_member(*result, "status");
       status == "confirmation_required" || status == "fresh_sign_in_required") {
