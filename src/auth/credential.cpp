@@ -11,9 +11,14 @@ namespace {
 
 constexpr std::size_t max_access_token_size = 32768;
 
-// U+0000 to U+001F and U+007F to U+009F.
-// 1 to 32768 bytes of well-formed UTF-8 with no white space and no control character.
-bool is_bearer_token(std::string_view token) {
+std::string_view without_trailing_slashes(std::string_view text) {
+  while (text.ends_with('/')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool credential::is_bearer_token(std::string_view token) {
   if (token.empty() || token.size() > max_access_token_size) return false;
   for (std::size_t i = 0; i < token.size();) {
     const auto c = unicode::decode(token, i);
@@ -24,13 +29,6 @@ bool is_bearer_token(std::string_view token) {
   }
   return true;
 }
-
-std::string_view without_trailing_slashes(std::string_view text) {
-  while (text.ends_with('/')) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 std::string_view to_text(CredentialKind kind) {
   switch (kind) {
@@ -53,7 +51,7 @@ std::expected<Credential, AuthError> Credential::create(CredentialKind kind, Iss
     return std::unexpected(AuthError::Invalid{
         "resource", fmt::format("{} is not on the issuer's origin {}", resource, issuer)});
   }
-  if (!is_bearer_token(access_token.expose())) {
+  if (!credential::is_bearer_token(access_token.expose())) {
     return std::unexpected(AuthError::Invalid{"token", "empty, too long, or not a bearer token"});
   }
   return Credential(kind, std::move(issuer), std::string(without_trailing_slashes(resource)),

@@ -111,5 +111,9 @@ constexpr std::uint64_t time_after(std::uint64_t now, std::uint64_t seconds) {
 // The pieces of `text` between runs of white space, in order; none for an empty or blank text.
 std::vector<std::string> split_scope(std::string_view text);
 
+// Whether `token` can be an access token: 1 to 32768 bytes of well-formed UTF-8 with no white
+// space and no control character, so that it goes into an authorization header as it is.
+bool is_bearer_token(std::string_view token);
+
 }  // namespace credential
 }  // namespace quenlor

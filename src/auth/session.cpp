@@ -180,6 +180,11 @@ std::expected<void, AuthError> Session::complete_refresh(const RefreshRequest& r
   }
   auto answer = TokenResponse::parse(body);
   if (!answer) return std::unexpected(std::move(answer.error()));
+  // Taken as it is into every later request's authorization header: one that can't go there is
+  // the server's fault, and the session keeps the token it has.
+  if (!credential::is_bearer_token(answer->access_token.expose())) {
+    return std::unexpected(AuthError(AuthError::Unexpected{"the new access token can't be sent back in a request"}));
+  }
 
   const auto state = lock_state();
   // Another renewal replaced the credential since the request was made; its tokens are newer.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/scratch_buffer.h"
+#include "net/network_failure.h"
 #include "platform/ascii.h"
 #include "unicode/white_space.h"
 
@@ -68,6 +69,12 @@ std::optional<Failure> refuse_header(const platform::HttpHeader& h) {
                    ExitKind::usage, false);
   }
   return std::nullopt;
+}
+
+Failure unsendable_service_value(std::string_view what) {
+  return protocol_error(
+      fmt::format("Quenlor sent a {} that can't be sent back: it holds a line break or another control character.",
+                  what));
 }
 
 }  // namespace quenlor::net

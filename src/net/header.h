@@ -50,4 +50,9 @@ private:
 // carry a token).
 std::optional<Failure> refuse_header(const platform::HttpHeader& h);
 
+// PROTOCOL_ERROR for a value that Quenlor gave the client to send back in a header (a step-up
+// token, an access token) and that holds a line break or another control character: nobody typed
+// it wrong, and nothing is sent with it. `what` names the value; the value is never shown.
+Failure unsendable_service_value(std::string_view what);
+
 }  // namespace quenlor::net

@@ -141,15 +141,36 @@ TEST_F(Refresh, AnUnreachableTokenEndpointMayAlwaysBeTriedAgain) {
   EXPECT_TRUE(waits().empty()) << "the token request is never retried";
 }
 
-TEST_F(Refresh, ARenewedTokenThatCouldSplitTheRequestNeverReachesTheWire) {
-  executor_for(stored_session());
-  service.script("POST", token_path, token_answer("tok-2\\r\\nX-Injected: 1", "refresh-2"));
-  service.script("GET", things, Reply::json(401, "{}"));
-  service.script("GET", things, Reply::json(200, "[]"));
-  const auto answer = get("/things");
-  ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(requests_to(things).size(), 1u);
-  for (const auto& r : service.requests()) EXPECT_EQ(r.header("X-Injected"), std::nullopt);
+// A renewed token that can't go in a header is the sign-in server's fault, not the person's: the
+// calls end with PROTOCOL_ERROR, the session keeps the token it had, and nothing is sent with the
+// new one, also by a call that waited for the renewal.
+TEST_F(Refresh, ARenewedTokenThatCanNotBeSentBackIsTheServersFault) {
+  const Failure expected("PROTOCOL_ERROR",
+                         "The sign-in server sent an unexpected answer: the new access token can't be sent back in a "
+                         "request",
+                         ExitKind::failure, false);
+  // As JSON texts in the token answer.
+  for (std::string_view token : {"tok-2\\r\\nX-Injected: 1", "tok-2\\n", "tok\\u0001x", "tok\\u007f"}) {
+    SCOPED_TRACE(token);
+    executor_for(stored_session());
+    service.handle("POST", token_path, [token](const test::RecordedRequest&) { return token_answer(token, "refresh-2"); });
+    service.handle("GET", things, [](const test::RecordedRequest&) { return Reply::json(401, "{}"); });
+    const std::size_t before = requests_to(things).size();
+    auto [first, second] = runtime->run(platform::join(executor->call_path("GET", "/things", {}, {}, std::nullopt),
+                                                       executor->call_path("GET", "/things", {}, {}, std::nullopt)));
+    ASSERT_FALSE(first.has_value());
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(first.error(), expected);
+    EXPECT_EQ(second.error(), expected);
+    EXPECT_EQ(requests_to(things).size() - before, 2u) << "only the two refused attempts";
+    EXPECT_TRUE(executor->session().credential().access_token() == SecretText("tok-1"));
+  }
+  for (const auto& r : service.requests()) {
+    EXPECT_EQ(r.header("X-Injected"), std::nullopt);
+    if (r.path() == things) {
+      EXPECT_EQ(r.header("authorization"), "Bearer tok-1");
+    }
+  }
 }
 
 TEST_F(Refresh, CallsRefusedTogetherRenewOnce) {

@@ -97,8 +97,11 @@ platform::Task<std::expected<RawResponse, Failure>> Executor::send(platform::Htt
 
     platform::HttpRequest attempt = request;
     add_bearer(attempt, *token);
-    // A renewed token is taken as the sign-in server gave it.
-    if (auto refused = refuse_header(attempt.headers.back())) co_return std::unexpected(std::move(*refused));
+    // A token the person gave was checked when the sign-in was made: one that can't go in a
+    // header came from the sign-in server.
+    if (!platform::is_header_value(attempt.headers.back().value)) {
+      co_return std::unexpected(unsendable_service_value("sign-in token"));
+    }
 
     auto answer = co_await client_.send(std::move(attempt));
     if (!answer) {

@@ -114,6 +114,31 @@ TEST_F(Decide, FreshSignInsThatEndTheCommand) {
   EXPECT_EQ(requests_to("/api/v1/terminal/step-ups").size(), 1u) << "no second ceremony";
 }
 
+// A step-up token that can't go back in its header is the service's fault: PROTOCOL_ERROR before
+// anyone is asked to confirm, and the decision is not sent again. A value the person gave that
+// can't go in a header stays their input problem (the transport's INVALID_INPUT).
+TEST_F(Decide, AStepUpTokenThatCanNotBeSentBackIsTheServicesFault) {
+  for (std::string_view token : {R"(stk\r\nX-Injected: 1)", R"(stk\n)", R"(stk\u0000)", R"(s\u001bk)"}) {
+    SCOPED_TRACE(token);
+    const std::size_t before = requests_to(base + "a/approvals").size();
+    service.script("POST", base + "a/approvals", fresh_sign_in());
+    service.script("POST", "/api/v1/terminal/step-ups",
+                   Reply::json(200, std::string(R"({"data":{"stepUp":{"id":"su_1","token":")") + std::string(token) +
+                                        R"(","verificationUri":"https://q.example/c","userCode":"C"}}})"));
+    const Ran ran = decide("approvals approve a --no-browser", Format::json);
+    ASSERT_FALSE(ran.result);
+    EXPECT_EQ(ran.result.error(),
+              Failure("PROTOCOL_ERROR",
+                      "Quenlor sent a step-up token that can't be sent back: it holds a line break or another "
+                      "control character.",
+                      ExitKind::failure, false));
+    EXPECT_EQ(requests_to(base + "a/approvals").size() - before, 1u) << "the decision is not sent again";
+    EXPECT_EQ(ran.err, "") << "nobody is asked to confirm";
+  }
+  EXPECT_TRUE(requests_to("/api/v1/terminal/step-ups/su_1").empty());
+  for (const auto& r : service.requests()) EXPECT_EQ(r.header("X-Injected"), std::nullopt);
+}
+
 TEST_F(Decide, ABadIdStopsTheCommandAfterTheDecisionsBeforeIt) {
   service.handle("POST", base + "a/approvals", [](const auto&) { return Reply::json(200, R"({"ok":1})"); });
   Ran ran = decide("approvals approve a b! c", Format::json);

@@ -6,7 +6,9 @@
 #include "cli/auth/browser.h"
 #include "cli/writers.h"
 #include "json/access.h"
+#include "net/header.h"
 #include "output/text.h"
+#include "platform/http_message.h"
 
 namespace quenlor::cli {
 
@@ -89,6 +91,11 @@ platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocati
   }
   if (auto checked = check_id(started->id); !checked) {
     co_return std::unexpected(std::move(checked.error()));
+  }
+  // The token goes back in the Quenlor-Step-Up header of the call it confirms; one that can't
+  // is the service's fault, found before anyone is asked to confirm.
+  if (!platform::is_header_value(started->token)) {
+    co_return std::unexpected(net::unsendable_service_value("step-up token"));
   }
 
   bool opened = false;

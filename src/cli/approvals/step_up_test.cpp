@@ -122,7 +122,10 @@ TEST_F(StepUp, AnswersThatCantStartACeremony) {
   struct Case {
     std::string answer;
     std::string code;
+    std::string message = "Quenlor's step-up answer isn't readable.";
   };
+  const std::string unsendable =
+      "Quenlor sent a step-up token that can't be sent back: it holds a line break or another control character.";
   const Case cases[] = {
       {started(R"("token":"t","verificationUri":"https://q.example/c")"), "PROTOCOL_ERROR"},
       {started(R"("id":"su_1","verificationUri":"https://q.example/c")"), "PROTOCOL_ERROR"},
@@ -134,6 +137,10 @@ TEST_F(StepUp, AnswersThatCantStartACeremony) {
       {started(R"("id":")" + std::string(65, 'a') + R"(","token":"t","verificationUri":"https://q.example/c")"),
        "INVALID_INPUT"},
       {started(R"("id":"../x","token":"t","verificationUri":"https://q.example/c")"), "INVALID_INPUT"},
+      {started(R"("id":"su_1","token":"t\r\nX-Injected: 1","verificationUri":"https://q.example/c")"),
+       "PROTOCOL_ERROR", unsendable},
+      {started(R"("id":"su_1","token":"t\u007f","verificationUri":"https://q.example/c")"), "PROTOCOL_ERROR",
+       unsendable},
   };
   for (const auto& c : cases) {
     service.script("POST", "/api/v1/terminal/step-ups", Reply::json(200, c.answer));
@@ -141,8 +148,7 @@ TEST_F(StepUp, AnswersThatCantStartACeremony) {
     ASSERT_FALSE(token) << c.answer;
     EXPECT_EQ(token.error().code, c.code) << c.answer;
     if (c.code == "PROTOCOL_ERROR") {
-      EXPECT_EQ(token.error(), Failure("PROTOCOL_ERROR", "Quenlor's step-up answer isn't readable.",
-                                       ExitKind::failure, false));
+      EXPECT_EQ(token.error(), Failure("PROTOCOL_ERROR", c.message, ExitKind::failure, false));
     }
     EXPECT_EQ(stderr_text, "") << "nothing is shown";
   }
