@@ -57,6 +57,7 @@ std::string AuthError::message() const {
     std::string operator()(const Unreachable& e) const {
       return fmt::format("Quenlor's sign-in server couldn't be reached ({}).", e.text);
     }
+    std::string operator()(const Installation& e) const { return e.text; }
   };
   return std::visit(Visitor{}, case_);
 }

@@ -63,7 +63,14 @@ public:
     bool operator==(const Unreachable&) const = default;
   };
 
-  using Case = std::variant<SignedOut, Store, Invalid, Unexpected, Denied, TimedOut, Unreachable>;
+  // This computer lacks a part that the sign-in needs: a shared library that can't be loaded.
+  // `text` is the whole sentence for the person, with what to install.
+  struct Installation {
+    std::string text;
+    bool operator==(const Installation&) const = default;
+  };
+
+  using Case = std::variant<SignedOut, Store, Invalid, Unexpected, Denied, TimedOut, Unreachable, Installation>;
 
   template <class C>
     requires std::is_constructible_v<Case, C&&>

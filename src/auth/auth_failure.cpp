@@ -34,6 +34,10 @@ Failure Failure::from_auth_error(AuthError error) {
     Row operator()(const AuthError::Unreachable&) const {
       return {"NETWORK_UNAVAILABLE", ExitKind::unavailable, true};
     }
+    // Nothing the service or the person did: the failure of this computer's installation.
+    Row operator()(const AuthError::Installation&) const {
+      return {"PROTOCOL_ERROR", ExitKind::failure, false};
+    }
   };
   const Row row = std::visit(Visitor{}, error.get());
   return Failure(std::string(row.code), error.message(), row.kind, row.retryable);

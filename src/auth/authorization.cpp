@@ -30,11 +30,14 @@ bool names_issuer(std::optional<std::string_view> iss, const Issuer& issuer) {
 
 }  // namespace
 
-Authorization Authorization::create(const Metadata& metadata, std::string_view client_id,
-                                    std::string_view redirect_uri, std::string_view scope,
-                                    std::string_view resource, std::span<const ExtraPair> extra) {
+std::expected<Authorization, AuthError> Authorization::create(const Metadata& metadata, std::string_view client_id,
+                                                              std::string_view redirect_uri, std::string_view scope,
+                                                              std::string_view resource,
+                                                              std::span<const ExtraPair> extra) {
   std::string state = login::random_text(state_bytes);
   SecretText verifier = new_verifier();
+  auto challenge = login::pkce_challenge(verifier.expose());
+  if (!challenge) return std::unexpected(std::move(challenge.error()));
 
   std::string url = metadata.authorization_endpoint;
   if (url.find('?') == std::string::npos) url += '?';
@@ -43,7 +46,7 @@ Authorization Authorization::create(const Metadata& metadata, std::string_view c
   login::pair(url, "redirect_uri", redirect_uri);
   login::pair(url, "scope", scope);
   login::pair(url, "state", state);
-  login::pair(url, "code_challenge", login::pkce_challenge(verifier.expose()));
+  login::pair(url, "code_challenge", *challenge);
   login::pair(url, "code_challenge_method", "S256");
   login::pair(url, "resource", resource);
   for (const auto& [key, value] : extra) login::pair(url, key, value);

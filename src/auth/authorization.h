@@ -23,10 +23,12 @@ public:
   // Draws a fresh state and code verifier and builds the authorization address: the
   // authorization endpoint with the pairs response_type, client_id, redirect_uri, scope (sent
   // even when empty), state, code_challenge, code_challenge_method and resource, then the extra
-  // pairs in the caller's order.
-  static Authorization create(const Metadata& metadata, std::string_view client_id,
-                              std::string_view redirect_uri, std::string_view scope,
-                              std::string_view resource, std::span<const ExtraPair> extra = {});
+  // pairs in the caller's order. A libcrypto that can't be loaded (for the code challenge) is
+  // `AuthError::Installation`.
+  static std::expected<Authorization, AuthError> create(const Metadata& metadata, std::string_view client_id,
+                                                        std::string_view redirect_uri, std::string_view scope,
+                                                        std::string_view resource,
+                                                        std::span<const ExtraPair> extra = {});
 
   // The authorization code of the address the browser was sent back to (or a pasted query):
   // it must carry this sign-in's state, then the issuer's "iss", then no "error", then a code.

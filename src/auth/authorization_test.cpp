@@ -23,7 +23,8 @@ constexpr std::string_view redirect = "http://127.0.0.1:8976/oauth/callback";
 Authorization start(std::string_view endpoint = "https://h/authorize") {
   const Authorization::ExtraPair extra[] = {{"device name", "Ann's Mac*"}, {"x", "1"}};
   return Authorization::create(metadata(endpoint), "cli", redirect, "clients:read work:write",
-                               "https://h/api/v1", extra);
+                               "https://h/api/v1", extra)
+      .value();
 }
 
 // The verifier of an authorization, as its token form carries it.
@@ -50,7 +51,7 @@ TEST(AuthorizationCreate, BuildsTheAddressForEachKindOfEndpoint) {
                                  "&redirect_uri=http%3A%2F%2F127.0.0.1%3A8976%2Foauth%2Fcallback"
                                  "&scope=clients%3Aread+work%3Awrite&state=" +
                                  authorization.state() + "&code_challenge=" +
-                                 login::pkce_challenge(verifier_of(authorization)) +
+                                 login::pkce_challenge(verifier_of(authorization)).value() +
                                  "&code_challenge_method=S256&resource=https%3A%2F%2Fh%2Fapi%2Fv1"
                                  "&device name=Ann%27s+Mac%2A&x=1";
     EXPECT_EQ(authorization.url(), expected) << c.endpoint;
@@ -72,7 +73,7 @@ TEST(AuthorizationCreate, DrawsAFreshStateAndVerifierEachTime) {
 
 TEST(AuthorizationCreate, SendsAnEmptyScope) {
   const auto authorization =
-      Authorization::create(metadata("https://h/a"), "cli", redirect, "", "https://h/api/mcp");
+      Authorization::create(metadata("https://h/a"), "cli", redirect, "", "https://h/api/mcp").value();
   EXPECT_NE(authorization.url().find("&scope=&state="), std::string::npos) << authorization.url();
   EXPECT_TRUE(authorization.url().ends_with("&resource=https%3A%2F%2Fh%2Fapi%2Fmcp"));
 }

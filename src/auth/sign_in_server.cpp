@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "auth/answer.h"
-#include "auth/stop.h"
 #include "json/scratch_buffer.h"
 
 namespace quenlor::login {
@@ -29,7 +28,7 @@ platform::HttpClientOptions sign_in_client_options() {
 platform::Task<std::expected<SignInServer, AuthError>> discover(
     platform::Runtime& runtime, Issuer issuer, platform::HttpClientOptions options) {
   auto http = platform::HttpClient::create(runtime, std::move(options));
-  if (!http) stop_program("the HTTP client builds", http.error());
+  if (!http) co_return std::unexpected(AuthError(AuthError::Installation{std::move(http.error())}));
 
   platform::HttpRequest request(
       "GET", fmt::format("{}/.well-known/oauth-authorization-server", issuer.text()));

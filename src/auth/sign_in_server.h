@@ -39,7 +39,8 @@ platform::HttpClientOptions sign_in_client_options();
 
 // Fetches "{issuer}/.well-known/oauth-authorization-server" with a new HTTP client and checks
 // it against `issuer`. Only status 200 is accepted, after the whole body is read. A client that
-// cannot be built stops the program. `options` is for tests; sign-ins use the default.
+// cannot be built (libcurl missing or broken) is `AuthError::Installation`. `options` is for
+// tests; sign-ins use the default.
 platform::Task<std::expected<SignInServer, AuthError>> discover(
     platform::Runtime& runtime, Issuer issuer,
     platform::HttpClientOptions options = sign_in_client_options());

@@ -2,22 +2,23 @@
 
 #include <fmt/format.h>
 
-#include "auth/stop.h"
 #include "net/idempotency_key.h"
 #include "net/mcp/mcp.h"
+#include "net/network_failure.h"
 #include "net/replay.h"
 #include "net/rest/rest.h"
 
 namespace quenlor::net {
 
-std::unique_ptr<Executor> Executor::with_policy(platform::Runtime& runtime, Session::Shared session,
-                                                std::shared_ptr<ops::Catalog> catalog, RetryPolicy policy,
-                                                const platform::Clock* clock, platform::Sleeper* sleeper) {
+std::expected<std::unique_ptr<Executor>, Failure> Executor::with_policy(
+    platform::Runtime& runtime, Session::Shared session, std::shared_ptr<ops::Catalog> catalog, RetryPolicy policy,
+    const platform::Clock* clock, platform::Sleeper* sleeper) {
   platform::HttpClientOptions options;
   options.user_agent = "quenlor/0.1.0";
   options.timeout = policy.timeout;
   auto client = platform::HttpClient::create(runtime, options);
-  if (!client) stop_program(fmt::format("the HTTP client builds ({})", client.error()));
+  // The settings are fixed: what fails here is this computer's libcurl, not the call.
+  if (!client) return std::unexpected(protocol_error(std::move(client.error())));
   return std::make_unique<Executor>(Made{}, runtime, std::move(*client), std::move(session), std::move(catalog),
                                     policy, clock, sleeper);
 }

@@ -36,11 +36,11 @@ public:
   // Builds the executor and its HTTP client (user agent "quenlor/0.1.0", the policy's total
   // time-out per request, no redirects). Waits use the runtime's timers and the wall clock unless
   // `clock` and `sleeper` are given (they must outlive the executor). A client that can't be
-  // built stops the program.
-  static std::unique_ptr<Executor> with_policy(platform::Runtime& runtime, Session::Shared session,
-                                               std::shared_ptr<ops::Catalog> catalog, RetryPolicy policy,
-                                               const platform::Clock* clock = nullptr,
-                                               platform::Sleeper* sleeper = nullptr);
+  // built (libcurl missing or broken on this computer) is PROTOCOL_ERROR, exit 1, whose message
+  // says what to install.
+  static std::expected<std::unique_ptr<Executor>, Failure> with_policy(
+      platform::Runtime& runtime, Session::Shared session, std::shared_ptr<ops::Catalog> catalog, RetryPolicy policy,
+      const platform::Clock* clock = nullptr, platform::Sleeper* sleeper = nullptr);
 
   Executor(Made, platform::Runtime& runtime, platform::HttpClient client, Session::Shared session,
            std::shared_ptr<ops::Catalog> catalog, RetryPolicy policy, const platform::Clock* clock,

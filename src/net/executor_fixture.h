@@ -108,7 +108,7 @@ protected:
   }
 
   Executor& executor_for(Session::Shared session, RetryPolicy policy = {}) {
-    executor = Executor::with_policy(*runtime, std::move(session), catalog, policy, &clock, &sleeper);
+    executor = Executor::with_policy(*runtime, std::move(session), catalog, policy, &clock, &sleeper).value();
     return *executor;
   }
 

@@ -467,7 +467,7 @@ std::expected<HttpClient, std::string> HttpClient::create(Runtime& runtime, Http
   if (!library) return std::unexpected(library.error());
   const CurlLibrary& curl = **library;
   CURLM* multi = curl.multi_init();
-  if (multi == nullptr) return std::unexpected(std::string("libcurl could not make a connection pool"));
+  if (multi == nullptr) return std::unexpected(std::string("libcurl could not make a connection pool."));
   auto core = std::make_shared<Core>(curl, runtime.impl().io, multi, std::move(options));
   curl.multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Core::on_socket);
   curl.multi_setopt(multi, CURLMOPT_SOCKETDATA, static_cast<void*>(core.get()));

@@ -32,7 +32,8 @@ class HttpClient {
 public:
   struct Core;
 
-  // Loads libcurl on the first call in the process. The error says why no client can be built.
+  // Loads libcurl on the first call in the process. The error is a sentence for the person that
+  // says why no client can be built (for a library that can't be loaded, what to install).
   static std::expected<HttpClient, std::string> create(Runtime& runtime, HttpClientOptions options = {});
 
   // Sends `request` and reads the whole answer. Dropping the task while the request is under way

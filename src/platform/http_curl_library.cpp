@@ -4,9 +4,14 @@
 
 #include <mutex>
 
+#include "platform/shared_library.h"
+
 namespace quenlor::platform {
 
 namespace {
+
+constexpr const char* library_file = "libcurl.so.4";
+constexpr std::string_view package = "libcurl4";
 
 struct Loaded {
   CurlLibrary table{};
@@ -17,7 +22,7 @@ template <class Fn>
 bool find(void* library, const char* name, Fn& slot, std::string& error) {
   void* symbol = ::dlsym(library, name);
   if (symbol == nullptr) {
-    error = std::string("libcurl lacks ") + name;
+    error = library_lacks(library_file, name, package);
     return false;
   }
   slot = reinterpret_cast<Fn>(symbol);
@@ -27,12 +32,12 @@ bool find(void* library, const char* name, Fn& slot, std::string& error) {
 Loaded load() {
   Loaded loaded;
   // Never unloaded: the table lives for the process.
-  void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = ::dlerror();
-    loaded.error = why != nullptr ? why : "libcurl.so.4 could not be loaded";
+  auto opened = load_library(library_file, package);
+  if (!opened) {
+    loaded.error = std::move(opened.error());
     return loaded;
   }
+  void* library = *opened;
   CurlLibrary& t = loaded.table;
   CURLcode (*global_init)(long) = nullptr;
   std::string& e = loaded.error;
@@ -51,7 +56,7 @@ Loaded load() {
             find(library, "curl_slist_free_all", t.slist_free_all, e);
   if (!ok) return loaded;
   if (CURLcode code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-    loaded.error = std::string("libcurl could not be initialised: ") + t.easy_strerror(code);
+    loaded.error = std::string("libcurl could not be initialised: ") + t.easy_strerror(code) + ".";
   }
   return loaded;
 }

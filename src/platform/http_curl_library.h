@@ -31,7 +31,7 @@ struct CurlLibrary {
 };
 
 // Loads libcurl and initialises it, once per process (later calls give the same answer). The
-// error says why it could not be loaded.
+// error is a sentence for the person: why it could not be loaded, and what to install.
 std::expected<const CurlLibrary*, std::string> curl_library();
 
 }  // namespace quenlor::platform

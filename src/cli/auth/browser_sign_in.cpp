@@ -67,9 +67,10 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
 
   std::vector<Authorization::ExtraPair> extra;
   for (const auto& [key, value] : context.extra_pairs) extra.emplace_back(key, value);
-  const Authorization authorization =
-      Authorization::create(context.server.metadata, context.client_id, redirect, context.scope,
-                            context.resource, extra);
+  auto created = Authorization::create(context.server.metadata, context.client_id, redirect,
+                                       context.scope, context.resource, extra);
+  if (!created) co_return std::unexpected(failed(std::move(created.error())));
+  const Authorization& authorization = *created;
 
   bool opened = false;
   if (!paste && !flag_set(invocation.line.flags, "no-browser")) {

@@ -366,7 +366,7 @@ TEST_F(SignInFlows, ARefusedDeviceSignInAndAnUnreachableTokenEndpoint) {
 TEST_F(SignInFlows, ExchangingACodeThatIsRefused) {
   const SignInServer signin = server();
   const Authorization authorization = Authorization::create(
-      signin.metadata, "quenlor-cli", "http://127.0.0.1:1/oauth/callback", "", "r");
+      signin.metadata, "quenlor-cli", "http://127.0.0.1:1/oauth/callback", "", "r").value();
   service.script("POST", "/oauth/token", Reply::json(400, R"({"error":"invalid_grant"})"));
   auto refused = runtime->run(login::exchange_code(signin, authorization, "c"));
   ASSERT_FALSE(refused);
