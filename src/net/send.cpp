@@ -52,6 +52,14 @@ void add_bearer(platform::HttpRequest& request, const SecretText& token) {
   request.sensitive_header("authorization", std::move(value));
 }
 
+// A failure of this computer, not of the service or the person: the stored sign-in is read and
+// locked on a thread of its own, and none could be started.
+Failure refresh_not_started(std::string_view why) {
+  return Failure("CREDENTIAL_STORE_UNAVAILABLE",
+                 fmt::format("The saved sign-in can't be renewed: this computer couldn't start the work ({}).", why),
+                 ExitKind::failure, false);
+}
+
 // Wipes an answer body that may hold a token when it goes out of scope.
 class WipeOnExit {
 public:
@@ -165,10 +173,9 @@ platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText*
   // A named job: g++ 12 destroys a lambda temporary in a co_await operand twice.
   auto prepare = [session = session_] { return session->refresh_request(); };
   auto prepared = co_await runtime_.run_blocking(std::move(prepare));
-  if (!prepared) {
-    co_return std::unexpected(
-        Failure("CANCELLED", "Refreshing the sign-in was cancelled.", ExitKind::cancelled, false));
-  }
+  // An interrupt drops this task while it waits, so this is never a cancellation: the thread
+  // could not be started, and the stored sign-in could not be reached.
+  if (!prepared) co_return std::unexpected(refresh_not_started(prepared.error()));
   if (!*prepared) co_return std::unexpected(Failure::from_auth_error(std::move(prepared->error())));
   if (!**prepared) co_return std::expected<void, Failure>();  // another process renewed it
   // Dropped after the answer is wiped and before `held`: the lock file is held across the POST.
