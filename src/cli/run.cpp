@@ -5,7 +5,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "cli/dispatch.h"
 #include "cli/help/complete.h"
@@ -28,6 +31,25 @@ ExitKind fail_early(std::span<const std::string> words, const Terminals& termina
 
 Failure stopped() { return Failure("CANCELLED", "Stopped.", ExitKind::cancelled, false); }
 
+// The output format of a run of `words`: the one its command line settles, else the plain
+// scan's, as its own failure would be printed.
+Format run_format(std::span<const std::string> words) {
+  const Terminals terminals = Terminals::probe();
+  const Env env = env_var;
+  if (const auto line = main::parse_command_line(words)) {
+    if (const auto mode = resolve_mode(&line->globals, words, terminals, env)) return mode->format;
+  }
+  return resolve_mode(nullptr, words, terminals, env).value_or(Mode{}).format;
+}
+
+// The end of a run that an exception escaped from: still one failure, in the run's format.
+std::uint8_t stopped_unexpectedly(Format format, std::string_view what) {
+  const Failure failure("PROTOCOL_ERROR", fmt::format("quenlor stopped on an unexpected error ({}).", what),
+                        ExitKind::failure, false);
+  print_failure(format, failure);
+  return static_cast<std::uint8_t>(error::exit_status(failure.kind));
+}
+
 }  // namespace
 
 void prepare_process() {
@@ -44,25 +66,33 @@ std::string lossy_arg(const char* arg) { return unicode::lossy_utf8(arg); }
 
 namespace main {
 
-std::uint8_t main(std::span<char* const> args) {
+std::uint8_t main(std::span<char* const> args, const CommandHandlers& table) {
   std::vector<std::string> words;
   words.reserve(args.size());
   for (const char* arg : args) words.push_back(lossy_arg(arg));
 
-  if (!words.empty() && words.front() == "__complete") {
-    const std::string answer = help::complete(std::span(words).subspan(1));
-    (void)write_stdout(answer);
-    return 0;
-  }
+  Format format = Mode{}.format;  // until the run's own is known
+  try {
+    if (!words.empty() && words.front() == "__complete") {
+      const std::string answer = help::complete(std::span(words).subspan(1));
+      (void)write_stdout(answer);
+      return 0;
+    }
+    format = run_format(words);
 
-  auto runtime = platform::Runtime::create();
-  if (!runtime) {
-    const std::string message = "quenlor couldn't start: " + runtime.error() + "\n";
-    (void)platform::write_all(STDERR_FILENO, message);
-    return 1;
+    auto runtime = platform::Runtime::create();
+    if (!runtime) {
+      const std::string message = "quenlor couldn't start: " + runtime.error() + "\n";
+      (void)platform::write_all(STDERR_FILENO, message);
+      return 1;
+    }
+    const ExitKind kind = (*runtime)->run(run_command_line(**runtime, words, table));
+    return static_cast<std::uint8_t>(error::exit_status(kind));
+  } catch (const std::exception& e) {
+    return stopped_unexpectedly(format, e.what());
+  } catch (...) {
+    return stopped_unexpectedly(format, "an exception of an unknown kind");
   }
-  const ExitKind kind = (*runtime)->run(run_command_line(**runtime, std::move(words)));
-  return static_cast<std::uint8_t>(error::exit_status(kind));
 }
 
 platform::Task<ExitKind> run_command_line(platform::Runtime& runtime,

@@ -27,8 +27,10 @@ std::string lossy_arg(const char* arg);
 
 namespace main {
 
-// The program: the arguments after the program's name to the process exit status.
-std::uint8_t main(std::span<char* const> args);
+// The program: the arguments after the program's name to the process exit status. Commands go
+// to the handlers of `table`. An exception that escapes ends the run like any failure, printed in
+// the run's output mode, with exit status 1.
+std::uint8_t main(std::span<char* const> args, const CommandHandlers& table = handlers());
 
 // Parses, settles the mode, reads the settings and dispatches the command to the handlers of
 // `table`, raced against the interrupt; prints a failure once. Returns the run's exit kind.
