@@ -126,9 +126,10 @@ TEST_F(SettingsFolder, ASpecialFileNeverHoldsAProgramUp) {
     }
     fs::create_symlink(c.target, c.at);
     auto run = quenlor.start(c.args);
-    // Each run takes well under a second. A FIFO would hold it up for ever; /dev/zero would fill
-    // the memory, so it gets less time to do that.
-    const auto finished = finish_within(*run, c.target == fifo ? 20s : 10s, fifo);
+    // Each run takes well under a second on a quiet machine, but a sanitizer build on a busy one
+    // can take over ten, so the limits only tell a hang from a slow start. A FIFO would hold the
+    // run up for ever; /dev/zero would fill the memory, so it gets less time to do that.
+    const auto finished = finish_within(*run, c.target == fifo ? 60s : 30s, fifo);
     fs::remove(c.at);
     fs::remove(config());
     EXPECT_FALSE(finished.held_up) << label;
