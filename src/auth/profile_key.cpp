@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "auth/debug_quote.h"
+#include "output/text.h"
 
 namespace quenlor {
 
@@ -21,7 +21,7 @@ std::expected<ProfileKey, AuthError> ProfileKey::create(Issuer issuer, std::stri
       !std::all_of(profile.begin(), profile.end(), is_profile_byte)) {
     return std::unexpected(AuthError::Invalid{
         "profile name",
-        login::debug_quote(profile) + "; use 1 to 64 lower-case letters, digits, - or _"});
+        text::debug_quote(profile) + "; use 1 to 64 lower-case letters, digits, - or _"});
   }
   return ProfileKey(std::move(issuer), std::string(profile));
 }

@@ -1,7 +1,7 @@
 #include "auth/store_kind.h"
 
 #include "auth/auth_error.h"
-#include "auth/debug_quote.h"
+#include "output/text.h"
 
 namespace quenlor {
 
@@ -19,7 +19,7 @@ std::expected<StoreKind, AuthError> StoreKind::parse(std::string_view text) {
     if (StoreKind(kind).text() == text) return StoreKind(kind);
   }
   return std::unexpected(AuthError::Invalid{
-      "credential store", login::debug_quote(text) + "; use keyring, file or ephemeral"});
+      "credential store", text::debug_quote(text) + "; use keyring, file or ephemeral"});
 }
 
 }  // namespace quenlor

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "auth/debug_quote.h"
 #include "auth/memory_store.h"
+#include "output/text.h"
 
 namespace quenlor {
 namespace {
@@ -52,7 +52,7 @@ TEST(ProfileKeyCreate, ProfileNameRule) {
     EXPECT_EQ(made.error(),
               AuthError(AuthError::Invalid{
                   "profile name",
-                  login::debug_quote(name) + "; use 1 to 64 lower-case letters, digits, - or _"}));
+                  text::debug_quote(name) + "; use 1 to 64 lower-case letters, digits, - or _"}));
   }
   EXPECT_EQ(key("work").text(), "https://h#work");
 }

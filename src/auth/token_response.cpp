@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "auth/answer.h"
-#include "auth/debug_quote.h"
 #include "json/parse.h"
+#include "output/text.h"
 #include "platform/ascii.h"
 
 namespace quenlor {
@@ -49,7 +49,7 @@ std::expected<TokenResponse, AuthError> TokenResponse::parse(std::string_view bo
   if (!document) return login::unexpected_answer("not an OAuth token response");
   if (!platform::equals_ignoring_ascii_case(document->token_type, "bearer")) {
     return login::unexpected_answer(
-        fmt::format("token type {}, expected Bearer", login::debug_quote(document->token_type)));
+        fmt::format("token type {}, expected Bearer", text::debug_quote(document->token_type)));
   }
   if (document->access_token.empty() || document->expires_in < 1 ||
       document->expires_in > longest_expiry) {

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "auth/debug_quote.h"
 #include "cli/command_table.h"
+#include "output/text.h"
 
 namespace quenlor::cli {
 
@@ -26,7 +26,7 @@ std::expected<Issuer, Failure> resolve_issuer(const Invocation& invocation) {
   return std::unexpected(
       Failure("INVALID_INPUT",
               fmt::format("--host must be a Quenlor address such as {} (https), not {}.",
-                          default_service_endpoint, login::debug_quote(text)),
+                          default_service_endpoint, text::debug_quote(text)),
               ExitKind::usage, false));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Text safety: what reaches a terminal loses its control characters, escape sequences and
-// bidirectional controls (`sanitize`); what is written as JSON is escaped instead (`compact`,
-// `pretty`, `escape_extra`).
+// bidirectional controls (`sanitize`); a text quoted inside a message shows them escaped instead
+// (`debug_quote`); what is written as JSON is escaped too (`compact`, `pretty`, `escape_extra`).
 
 #include <string>
 #include <string_view>
@@ -42,6 +42,13 @@ private:
 // cells only), TAB and LF stay, CR becomes a blank and U+2028 and U+2029 become LF. Bytes that
 // are not valid UTF-8 become U+FFFD, one for each byte.
 Sanitized sanitize(std::string_view text, bool keep_line_breaks);
+
+// `text` between double quotes, for showing inside an error message, so that what a server or a
+// user sent can be told apart from the sentence around it and cannot disturb the terminal: a
+// backslash before each `"` and `\`, tab, carriage return, line feed and NUL as \t \r \n \0, and
+// other unprintable characters as \u{…} (lower-case hex). Bytes that are not UTF-8 are shown as
+// \x followed by two hexadecimal digits.
+std::string debug_quote(std::string_view text);
 
 // JSON text with U+007F to U+009F, U+2028 and U+2029 written as \u escapes (four lower-case hex
 // digits); the input itself when it holds none of them.

@@ -103,6 +103,27 @@ TEST(Sanitize, ReturnsTheInputItselfWhenNothingChanges) {
   EXPECT_EQ(std::move(changed).str(), "a b");
 }
 
+TEST(DebugQuote, EscapesWhatCouldHideOrMoveTextAndKeepsTheRest) {
+  struct Case {
+    std::string text;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"mac", R"("mac")"},
+      {R"(a"b\c)", R"("a\"b\\c")"},
+      {std::string("t\tr\rn\nz\0", 8), R"("t\tr\rn\nz\0")"},
+      {"Caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5", "\"Caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\""},
+      {ESC + "[31m" + BEL, R"("\u{1b}[31m\u{7}")"},
+      {"\x7f" + NEL + "\xc2\xa0\xc2\xad", R"("\u{7f}\u{85}\u{a0}\u{ad}")"},
+      {RLO + LRM + ALM + LSEP, R"("\u{202e}\u{200e}\u{61c}\u{2028}")"},
+      {"\xe2\x80\x8b\xef\xbb\xbf\xee\x80\x80\xef\xbf\xbe\xf3\xb0\x80\x80",
+       R"("\u{200b}\u{feff}\u{e000}\u{fffe}\u{f0000}")"},
+      {"a\xff" "b\xc3", R"("a\xffb\xc3")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_quote(c.text), c.quoted) << c.quoted;
+}
+
 TEST(EscapeExtra, EscapesWhatTerminalsActOnAndNothingElse) {
   struct Case {
     std::string json;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "auth/debug_quote.h"
+#include "output/text.h"
 
 namespace quenlor::cli::approvals {
 
@@ -24,7 +24,7 @@ std::expected<std::string_view, Failure> check_id(std::string_view id) {
   for (const char c : id) valid = valid && is_id_character(c);
   if (valid) return id;
   return std::unexpected(Failure("INVALID_INPUT",
-                                 fmt::format("{} isn't an approval id.", login::debug_quote(id)),
+                                 fmt::format("{} isn't an approval id.", text::debug_quote(id)),
                                  ExitKind::usage, false));
 }
 

@@ -6,7 +6,6 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
-#include "auth/debug_quote.h"
 #include "cli/command_line.h"
 #include "cli/help/completion_scripts.h"
 #include "cli/help/contract.h"
@@ -17,6 +16,7 @@
 #include "cli/help/suggest.h"
 #include "cli/writers.h"
 #include "ops/registry.h"
+#include "output/text.h"
 
 namespace quenlor::cli::help {
 namespace {
@@ -110,7 +110,7 @@ Result completions(const Invocation& invocation) {
   if (const auto script = completion_script(*shell)) return print(invocation, *script);
   return std::unexpected(Failure(
       "INVALID_INPUT",
-      fmt::format("No completion for {}: choose {}.", login::debug_quote(*shell),
+      fmt::format("No completion for {}: choose {}.", text::debug_quote(*shell),
                   fmt::join(completion_shells, ", ")),
       ExitKind::usage, false));
 }

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "auth/debug_quote.h"
 #include "cli/dispatch.h"
 #include "cli/prompt.h"
 #include "json/parse.h"
@@ -121,7 +120,7 @@ const ops::Param* version_check_param(const ops::Operation& operation) {
 }
 
 Failure bad_field_pair(std::string_view pair) {
-  return invalid(fmt::format("--field takes name=value, not {}.", login::debug_quote(pair)));
+  return invalid(fmt::format("--field takes name=value, not {}.", text::debug_quote(pair)));
 }
 
 Failure no_version_check(std::string_view operation_id) {
@@ -150,7 +149,7 @@ std::expected<void, Failure> apply_field_flag(const ops::Operation& operation, o
     for (const ops::Param& p : operation.params) names.push_back(p.name);
     return std::unexpected(unknown_flag(
         fmt::format("{} has no field {}. Its fields: {}. See `quenlor op describe {}`.",
-                    operation.id, login::debug_quote(name), fmt::join(names, ", "),
+                    operation.id, text::debug_quote(name), fmt::join(names, ", "),
                     operation.id)));
   }
   auto value = coerce_field(operation, param->name, text);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "auth/debug_quote.h"
 #include "cli/approvals/step_up.h"
 #include "cli/dispatch.h"
 #include "cli/open.h"
@@ -83,11 +82,11 @@ platform::Task<Result> resolve_client_name(net::Executor& executor,
         failure_from_input_kind(
             InputFailure::ambiguous,
             fmt::format("No client is named exactly {}. Use one of these ids, or the exact name.",
-                        login::debug_quote(*name)))
+                        text::debug_quote(*name)))
             .with_candidates(id_name_candidates(records)));
   }
   co_return std::unexpected(
-      not_found_failure(fmt::format("No client is called {}.", login::debug_quote(*name))));
+      not_found_failure(fmt::format("No client is called {}.", text::debug_quote(*name))));
 }
 
 // The service's policy check of the call, printed; nothing is changed.
