@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "auth/store_kind.h"
+#include "auth/profile.h"
 
 namespace quenlor {
 

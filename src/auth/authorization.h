@@ -10,8 +10,8 @@
 
 #include "auth/auth_error.h"
 #include "auth/channel.h"
-#include "auth/issuer.h"
 #include "auth/metadata.h"
+#include "auth/profile.h"
 #include "auth/secret_text.h"
 
 namespace quenlor {

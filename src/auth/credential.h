@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "auth/auth_error.h"
-#include "auth/issuer.h"
+#include "auth/profile.h"
 #include "auth/secret_text.h"
 
 namespace quenlor {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "auth/auth_error.h"
-#include "auth/issuer.h"
+#include "auth/profile.h"
 #include "auth/secret_text.h"
 #include "auth/token_response.h"
 

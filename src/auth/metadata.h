@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "auth/auth_error.h"
-#include "auth/issuer.h"
+#include "auth/profile.h"
 
 namespace quenlor {
 

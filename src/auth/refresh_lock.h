@@ -8,8 +8,7 @@
 #include <filesystem>
 
 #include "auth/auth_error.h"
-#include "auth/profile_key.h"
-#include "auth/store_kind.h"
+#include "auth/profile.h"
 #include "platform/files.h"
 
 namespace quenlor {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "auth/auth_error.h"
-#include "auth/issuer.h"
 #include "auth/metadata.h"
+#include "auth/profile.h"
 #include "auth/secret_text.h"
 #include "platform/http_client.h"
 #include "platform/runtime.h"

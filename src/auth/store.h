@@ -14,9 +14,8 @@
 
 #include "auth/auth_error.h"
 #include "auth/credential.h"
-#include "auth/profile_key.h"
+#include "auth/profile.h"
 #include "auth/refresh_lock.h"
-#include "auth/store_kind.h"
 #include "platform/files.h"
 #include "platform/keychain.h"
 

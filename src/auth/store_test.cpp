@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "auth/memory_store.h"
-#include "output/text.h"
 
 namespace quenlor {
 namespace {
@@ -16,45 +15,6 @@ Credential credential(std::string_view token) {
   return Credential::create(CredentialKind::person, Issuer::parse("https://h").value(),
                             "https://h/api/v1", SecretText(token))
       .value();
-}
-
-TEST(StoreKindParse, ExactWordsOnly) {
-  EXPECT_EQ(StoreKind::parse("keyring").value(), StoreKind::keyring);
-  EXPECT_EQ(StoreKind::parse("file").value(), StoreKind::file);
-  EXPECT_EQ(StoreKind::parse("ephemeral").value(), StoreKind::ephemeral);
-  struct Case {
-    std::string_view text, message;
-  };
-  const Case cases[] = {
-      {"Keyring", R"(Invalid credential store: "Keyring"; use keyring, file or ephemeral)"},
-      {" file", R"(Invalid credential store: " file"; use keyring, file or ephemeral)"},
-      {"memory", R"(Invalid credential store: "memory"; use keyring, file or ephemeral)"},
-      {"", R"(Invalid credential store: ""; use keyring, file or ephemeral)"},
-  };
-  for (const auto& c : cases) {
-    const auto kind = StoreKind::parse(c.text);
-    ASSERT_FALSE(kind) << c.text;
-    EXPECT_EQ(kind.error().message(), c.message);
-  }
-}
-
-TEST(ProfileKeyCreate, ProfileNameRule) {
-  for (const std::string& name :
-       {std::string("default"), std::string("agent"), std::string("a"),
-        std::string("my-profile_2"), std::string(64, 'x')}) {
-    EXPECT_TRUE(ProfileKey::create(Issuer::parse("https://h").value(), name)) << name;
-  }
-  for (const std::string& name :
-       {std::string(""), std::string(65, 'x'), std::string("Work"), std::string("a.b"),
-        std::string("a b"), std::string("\xC3\xA9")}) {
-    const auto made = ProfileKey::create(Issuer::parse("https://h").value(), name);
-    ASSERT_FALSE(made) << name;
-    EXPECT_EQ(made.error(),
-              AuthError(AuthError::Invalid{
-                  "profile name",
-                  text::debug_quote(name) + "; use 1 to 64 lower-case letters, digits, - or _"}));
-  }
-  EXPECT_EQ(key("work").text(), "https://h#work");
 }
 
 TEST(FileStem, LowerCaseHexOfTheKeyText) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "auth/issuer.h"
-
 namespace quenlor {
 namespace {
 
@@ -76,61 +74,6 @@ TEST(IsSafeEndpoint, HttpsOrHttpOnThisComputer) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(credential::is_safe_endpoint(c.url), c.safe) << c.url;
-}
-
-TEST(IssuerParse, NormalisesAnOrigin) {
-  struct Case {
-    std::string_view text, issuer;
-  };
-  const Case cases[] = {
-      {"  HTTPS://H:8443/ \t", "https://h:8443"},
-      {"https://h", "https://h"},
-      {"https://h/", "https://h"},
-      {"\xC2\xA0https://h\xE3\x80\x80\n", "https://h"},  // Unicode white space around it
-      {"http://localhost:3000", "http://localhost:3000"},
-      {"http://127.0.0.1:9", "http://127.0.0.1:9"},
-      {"http://[::1]:8080", "http://[::1]:8080"},
-      {"https://h:443", "https://h:443"},
-  };
-  for (const auto& c : cases) {
-    const auto issuer = Issuer::parse(c.text);
-    ASSERT_TRUE(issuer) << c.text << ": " << issuer.error().message();
-    EXPECT_EQ(issuer->text(), c.issuer);
-    EXPECT_EQ(fmt::format("[{:>30}]", *issuer), "[" + std::string(c.issuer) + "]");
-  }
-}
-
-TEST(IssuerParse, RefusesWithTheReasonAndTheInputAsGiven) {
-  constexpr std::string_view not_url = "not an http(s) URL";
-  constexpr std::string_view origin = "an issuer is an origin, with no path, query or fragment";
-  constexpr std::string_view https = "must use https";
-  struct Case {
-    std::string_view text, reason;
-  };
-  const Case cases[] = {
-      {"https://u@h", not_url},
-      {"ftp://h", not_url},
-      {"https://", not_url},
-      {"h", not_url},
-      {"", not_url},
-      {"https://h?x", origin},
-      {"https://h#", origin},
-      {"https://h//", origin},
-      {"https://h/x", origin},
-      {"http://h/x", origin},  // the origin rule comes before the https rule
-      {"http://h", https},
-      {"http://localhost.h", https},
-      {"http://127.0.0.1.h:80", https},
-      {" http://h ", https},
-  };
-  for (const auto& c : cases) {
-    const auto issuer = Issuer::parse(c.text);
-    ASSERT_FALSE(issuer) << c.text;
-    const auto* invalid = issuer.error().as<AuthError::Invalid>();
-    ASSERT_NE(invalid, nullptr) << c.text;
-    EXPECT_EQ(invalid->field, "issuer");
-    EXPECT_EQ(invalid->text, std::string(c.text) + ": " + std::string(c.reason));
-  }
 }
 
 }  // namespace

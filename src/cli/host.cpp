@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "auth/auth_error.h"
 #include "cli/command_table.h"
 #include "output/text.h"
 

@@ -4,7 +4,7 @@
 
 #include <expected>
 
-#include "auth/issuer.h"
+#include "auth/profile.h"
 #include "cli/invocation.h"
 #include "output/error.h"
 

@@ -9,9 +9,8 @@
 #include <optional>
 
 #include "auth/auth_error.h"
-#include "auth/profile_key.h"
+#include "auth/profile.h"
 #include "auth/session.h"
-#include "auth/store_kind.h"
 #include "cli/host.h"
 #include "cli/invocation.h"
 #include "net/executor.h"

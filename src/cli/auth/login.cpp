@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 
 #include "auth/authorization.h"
+#include "auth/profile.h"
 #include "auth/registration.h"
 #include "auth/session.h"
 #include "auth/store.h"
-#include "auth/store_kind.h"
 #include "auth/token_response.h"
 #include "cli/auth/browser_sign_in.h"
 #include "cli/auth/device_sign_in.h"
