@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/approvals/approval_id.h"
-#include "cli/auth/browser.h"
+#include "cli/browser.h"
 #include "cli/writers.h"
 #include "json/access.h"
 #include "net/header.h"

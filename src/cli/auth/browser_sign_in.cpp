@@ -7,8 +7,8 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
-#include "cli/auth/browser.h"
 #include "cli/auth/loopback.h"
+#include "cli/browser.h"
 #include "cli/prompt.h"
 #include "cli/writers.h"
 #include "json/scratch_buffer.h"

@@ -1,4 +1,4 @@
-#include "cli/auth/browser.h"
+#include "cli/browser.h"
 
 #include <unistd.h>
 
