@@ -7,6 +7,8 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include "auth/authorization.h"
+#include "auth/sign_in_requests.h"
 #include "cli/auth/loopback.h"
 #include "cli/browser.h"
 #include "cli/prompt.h"
@@ -28,20 +30,6 @@ void wipe(std::string& text) {
 Failure failed(AuthError error) { return Failure::from_auth_error(std::move(error)); }
 
 }  // namespace
-
-namespace login {
-
-platform::Task<std::expected<TokenResponse, AuthError>> exchange_code(
-    const SignInServer& server, const Authorization& authorization, std::string_view code) {
-  SecretText form = authorization.token_form(code);
-  auto answer = co_await quenlor::login::post_form(server, server.metadata.token_endpoint,
-                                                   form.expose());
-  form.clear();
-  if (!answer) co_return std::unexpected(std::move(answer.error()));
-  co_return quenlor::login::token_answer(answer->status, answer->body.expose());
-}
-
-}  // namespace login
 
 namespace auth {
 
@@ -100,7 +88,7 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
   auto code = authorization.finish(unicode::trim(callback));
   wipe(callback);
   if (!code) co_return std::unexpected(failed(std::move(code.error())));
-  auto tokens = co_await login::exchange_code(context.server, authorization, *code);
+  auto tokens = co_await quenlor::login::exchange_code(context.server, authorization, *code);
   wipe(*code);
   if (!tokens) co_return std::unexpected(failed(std::move(tokens.error())));
   co_return std::move(*tokens);

@@ -8,8 +8,6 @@
 #include <expected>
 #include <string_view>
 
-#include "auth/authorization.h"
-#include "auth/sign_in_server.h"
 #include "auth/token_response.h"
 #include "cli/auth/sign_in_context.h"
 #include "cli/invocation.h"
@@ -26,11 +24,6 @@ inline constexpr std::string_view paste_redirect = "http://127.0.0.1:8976/oauth/
 inline constexpr std::string_view paste_prompt =
     "After you allow it, the browser ends on a 127.0.0.1 page that may not load. Paste that "
     "page's address here:";
-
-// Exchanges an authorization code for tokens at the token endpoint. The form, which holds the
-// code and the verifier, is wiped once it is sent.
-platform::Task<std::expected<TokenResponse, AuthError>> exchange_code(
-    const SignInServer& server, const Authorization& authorization, std::string_view code);
 
 }  // namespace login
 

@@ -5,8 +5,8 @@
 
 #include "auth/authorization.h"
 #include "auth/profile.h"
-#include "auth/registration.h"
 #include "auth/session.h"
+#include "auth/sign_in_requests.h"
 #include "auth/store.h"
 #include "auth/token_response.h"
 #include "cli/auth/browser_sign_in.h"
@@ -18,7 +18,6 @@
 #include "cli/open.h"
 #include "cli/standard_input.h"
 #include "cli/writers.h"
-#include "platform/http_message.h"
 #include "unicode/control.h"
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
@@ -112,26 +111,6 @@ std::uint64_t elapsed_ms(const platform::Clock& clock,
 
 }  // namespace
 
-namespace login {
-
-platform::Task<std::expected<std::string, AuthError>> register_client(const SignInServer& server) {
-  const auto& endpoint = server.metadata.registration_endpoint;
-  if (!endpoint) {
-    co_return std::unexpected(
-        AuthError(AuthError::Unexpected{"this Quenlor doesn't register agent clients"}));
-  }
-  platform::HttpRequest request("POST", *endpoint);
-  request.header("content-type", "application/json");
-  request.header("accept", "application/json");
-  request.body = quenlor::login::registration_body(agent_client_name);
-  request.repeatable = false;  // each registration makes a client: never sent twice unseen
-  auto answer = co_await server.http.send(std::move(request));
-  if (!answer) co_return std::unexpected(AuthError(AuthError::Unreachable{answer.error().text}));
-  co_return quenlor::login::registered_client(answer->status, answer->body);
-}
-
-}  // namespace login
-
 namespace auth {
 
 platform::Task<CommandResult> login(Invocation& invocation) {
@@ -192,7 +171,8 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
       if (auto remembered = invocation.settings.agent_client(issuer->text())) {
         client_id = std::move(*remembered);
       } else {
-        auto registered = co_await login::register_client(*server);
+        auto registered =
+            co_await quenlor::login::register_client(*server, login::agent_client_name);
         if (!registered) co_return std::unexpected(failed(std::move(registered.error())));
         client_id = std::move(*registered);
         remember_client(invocation, *issuer, client_id);

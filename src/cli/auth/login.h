@@ -31,10 +31,6 @@ namespace login {
 // The client name an agent client is registered under.
 inline constexpr std::string_view agent_client_name = "Quenlor terminal";
 
-// Registers an agent client at the server's registration endpoint; its id. A server without one
-// is `AuthError::Unexpected`; a failed request or answer `AuthError::Unreachable`.
-platform::Task<std::expected<std::string, AuthError>> register_client(const SignInServer& server);
-
 }  // namespace login
 
 namespace auth {

@@ -2,34 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "auth/form.h"
+#include "auth/sign_in_requests.h"
 #include "auth/store.h"
 #include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/writers.h"
 
-namespace quenlor {
-
-platform::Task<bool> login::revoke(const SignInServer& server, const Credential& credential) {
-  const auto& endpoint = server.metadata.revocation_endpoint;
-  if (!endpoint) co_return false;
-  std::vector<const SecretText*> tokens;
-  if (credential.refresh_token()) tokens.push_back(&*credential.refresh_token());
-  tokens.push_back(&credential.access_token());
-
-  bool revoked = false;
-  for (const SecretText* token : tokens) {
-    if (token->empty()) continue;
-    SecretText form;
-    pair(form, "token", token->expose());
-    pair(form, "client_id", credential.client_id().value_or(""));
-    auto answer = co_await post_form(server, *endpoint, form.expose());
-    if (answer && answer->status >= 200 && answer->status <= 299) revoked = true;
-  }
-  co_return revoked;
-}
-
-namespace cli::auth {
+namespace quenlor::cli::auth {
 
 platform::Task<CommandResult> logout(Invocation& invocation) {
   if (non_empty_var(invocation.env, "QUENLOR_TOKEN")) {
@@ -46,8 +25,8 @@ platform::Task<CommandResult> logout(Invocation& invocation) {
 
   bool revoked = false;
   if (credential.client_id()) {
-    if (auto server = co_await login::discover(invocation.runtime, credential.issuer())) {
-      revoked = co_await login::revoke(*server, credential);
+    if (auto server = co_await quenlor::login::discover(invocation.runtime, credential.issuer())) {
+      revoked = co_await quenlor::login::revoke(*server, credential);
     }
   }
 
@@ -82,5 +61,4 @@ platform::Task<CommandResult> logout(Invocation& invocation) {
   co_return help::finished(std::move(printed));
 }
 
-}  // namespace cli::auth
-}  // namespace quenlor
+}  // namespace quenlor::cli::auth

@@ -363,16 +363,5 @@ TEST_F(SignInFlows, ARefusedDeviceSignInAndAnUnreachableTokenEndpoint) {
   EXPECT_EQ(unreachable.error().kind, ExitKind::unavailable);
 }
 
-TEST_F(SignInFlows, ExchangingACodeThatIsRefused) {
-  const SignInServer signin = server();
-  const Authorization authorization = Authorization::create(
-      signin.metadata, "quenlor-cli", "http://127.0.0.1:1/oauth/callback", "", "r").value();
-  service.script("POST", "/oauth/token", Reply::json(400, R"({"error":"invalid_grant"})"));
-  auto refused = runtime->run(login::exchange_code(signin, authorization, "c"));
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            AuthError(AuthError::Unexpected{"the sign-in was refused (invalid_grant); start it again"}));
-}
-
 }  // namespace
 }  // namespace quenlor::cli::auth
