@@ -17,7 +17,7 @@
 #include "output/text.h"
 #include "unicode/white_space.h"
 
-namespace quenlor::cli {
+namespace quenlor::cli::auth {
 
 namespace {
 
@@ -31,8 +31,6 @@ Failure failed(AuthError error) { return Failure::from_auth_error(std::move(erro
 
 }  // namespace
 
-namespace auth {
-
 std::string authorization_text(CredentialKind who, bool opened, std::string_view address) {
   return fmt::format("{} in the browser{}:\n\n  {}\n",
                      who == CredentialKind::agent ? "Approve this agent's access" : "Sign in",
@@ -44,13 +42,13 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
     Invocation& invocation, const SignInContext& context) {
   const bool paste = context.flow == SignInFlow::paste;
 
-  std::optional<login::Loopback> loopback;
-  std::string redirect(login::paste_redirect);
+  std::optional<Loopback> loopback;
+  std::string redirect(paste_redirect);
   if (!paste) {
-    auto bound = login::bind_loopback(invocation.runtime);
+    auto bound = bind_loopback(invocation.runtime);
     if (!bound) co_return std::unexpected(failed(std::move(bound.error())));
     loopback.emplace(std::move(*bound));
-    redirect = fmt::format("http://127.0.0.1:{}{}", loopback->port, login::callback_path);
+    redirect = fmt::format("http://127.0.0.1:{}{}", loopback->port, callback_path);
   }
 
   std::vector<Authorization::ExtraPair> extra;
@@ -74,11 +72,11 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
 
   std::string callback;
   if (paste) {
-    auto line = co_await prompt_line(invocation.runtime, login::paste_prompt);
+    auto line = co_await prompt_line(invocation.runtime, paste_prompt);
     if (!line) co_return std::unexpected(std::move(line.error()));
     callback = std::move(*line);
   } else {
-    auto came = co_await login::wait_for_callback(std::move(loopback->listener), loopback->port,
+    auto came = co_await wait_for_callback(std::move(loopback->listener), loopback->port,
                                                   authorization.state(),
                                                   *context.timers.sleeper);
     if (!came) co_return std::unexpected(failed(std::move(came.error())));
@@ -94,5 +92,4 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
   co_return std::move(*tokens);
 }
 
-}  // namespace auth
-}  // namespace quenlor::cli
+}  // namespace quenlor::cli::auth

@@ -14,9 +14,7 @@
 #include "output/error.h"
 #include "platform/runtime_task.h"
 
-namespace quenlor::cli {
-
-namespace login {
+namespace quenlor::cli::auth {
 
 // The redirect address of the paste flow: a fixed port on which nothing listens.
 inline constexpr std::string_view paste_redirect = "http://127.0.0.1:8976/oauth/callback";
@@ -25,10 +23,6 @@ inline constexpr std::string_view paste_prompt =
     "After you allow it, the browser ends on a 127.0.0.1 page that may not load. Paste that "
     "page's address here:";
 
-}  // namespace login
-
-namespace auth {
-
 // The loopback or paste flow of the context, up to the token answer.
 platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
     Invocation& invocation, const SignInContext& context);
@@ -36,5 +30,4 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
 // What the person reads instead of the authorization_required event.
 std::string authorization_text(CredentialKind who, bool opened, std::string_view address);
 
-}  // namespace auth
-}  // namespace quenlor::cli
+}  // namespace quenlor::cli::auth

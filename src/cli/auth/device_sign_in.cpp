@@ -7,9 +7,7 @@
 #include "cli/writers.h"
 #include "output/text.h"
 
-namespace quenlor::cli {
-
-namespace auth {
+namespace quenlor::cli::auth {
 
 std::string device_code_text(const DeviceAuthorization& authorization) {
   return fmt::format("On any device, open {}\nand enter the code {} (it should match there). "
@@ -41,5 +39,4 @@ platform::Task<std::expected<TokenResponse, Failure>> device_sign_in(
   co_return std::move(*tokens);
 }
 
-}  // namespace auth
-}  // namespace quenlor::cli
+}  // namespace quenlor::cli::auth

@@ -14,9 +14,7 @@
 #include "output/error.h"
 #include "platform/runtime_task.h"
 
-namespace quenlor::cli {
-
-namespace auth {
+namespace quenlor::cli::auth {
 
 // The device-code flow of the context, up to the token answer. No browser is opened.
 platform::Task<std::expected<TokenResponse, Failure>> device_sign_in(Invocation& invocation,
@@ -25,5 +23,4 @@ platform::Task<std::expected<TokenResponse, Failure>> device_sign_in(Invocation&
 // What the person reads instead of the device_code event.
 std::string device_code_text(const DeviceAuthorization& authorization);
 
-}  // namespace auth
-}  // namespace quenlor::cli
+}  // namespace quenlor::cli::auth

@@ -22,7 +22,7 @@
 #include "unicode/utf8.h"
 #include "unicode/white_space.h"
 
-namespace quenlor::cli {
+namespace quenlor::cli::auth {
 
 namespace {
 
@@ -48,17 +48,16 @@ bool over_ssh(const Invocation& invocation) {
   return false;
 }
 
-auth::SignInFlow choose_flow(const Invocation& invocation, CredentialKind who,
-                             const Metadata& metadata) {
+SignInFlow choose_flow(const Invocation& invocation, CredentialKind who, const Metadata& metadata) {
   const auto& flags = invocation.line.flags;
-  if (flag_set(flags, "device")) return auth::SignInFlow::device_code;
-  if (flag_set(flags, "paste")) return auth::SignInFlow::paste;
+  if (flag_set(flags, "device")) return SignInFlow::device_code;
+  if (flag_set(flags, "paste")) return SignInFlow::paste;
   if (over_ssh(invocation)) {
     return who == CredentialKind::person && metadata.supports_device_code()
-               ? auth::SignInFlow::device_code
-               : auth::SignInFlow::paste;
+               ? SignInFlow::device_code
+               : SignInFlow::paste;
   }
-  return auth::SignInFlow::loopback;
+  return SignInFlow::loopback;
 }
 
 // The store kind at sign-in: the last --store as given, else a non-empty QUENLOR_STORE, else the
@@ -79,7 +78,7 @@ std::expected<StoreKind, Failure> sign_in_store(const Invocation& invocation) {
 std::expected<Credential, Failure> token_from_input(CredentialKind who, const Issuer& issuer,
                                                     std::string_view resource) {
   auto read = standard_input().read_all_secret();
-  if (!read) return std::unexpected(auth::token_read_failure(read.error()));
+  if (!read) return std::unexpected(token_read_failure(read.error()));
   SecretText token(unicode::trim(read->expose()));
   read->clear();
   auto credential = Credential::create(who, issuer, resource, std::move(token));
@@ -96,9 +95,9 @@ void remember_client(Invocation& invocation, const Issuer& issuer, const std::st
 }
 
 platform::Task<std::expected<TokenResponse, Failure>> run_flow(Invocation& invocation,
-                                                               const auth::SignInContext& context) {
-  if (context.flow == auth::SignInFlow::device_code) return auth::device_sign_in(invocation, context);
-  return auth::browser_sign_in(invocation, context);
+                                                               const SignInContext& context) {
+  if (context.flow == SignInFlow::device_code) return device_sign_in(invocation, context);
+  return browser_sign_in(invocation, context);
 }
 
 std::uint64_t elapsed_ms(const platform::Clock& clock,
@@ -110,8 +109,6 @@ std::uint64_t elapsed_ms(const platform::Clock& clock,
 }
 
 }  // namespace
-
-namespace auth {
 
 platform::Task<CommandResult> login(Invocation& invocation) {
   platform::SystemClock clock;
@@ -171,8 +168,7 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
       if (auto remembered = invocation.settings.agent_client(issuer->text())) {
         client_id = std::move(*remembered);
       } else {
-        auto registered =
-            co_await quenlor::login::register_client(*server, login::agent_client_name);
+        auto registered = co_await quenlor::login::register_client(*server, agent_client_name);
         if (!registered) co_return std::unexpected(failed(std::move(registered.error())));
         client_id = std::move(*registered);
         remember_client(invocation, *issuer, client_id);
@@ -295,5 +291,4 @@ std::string login_text(const Credential& credential, std::string_view profile, S
   return text + '\n';
 }
 
-}  // namespace auth
-}  // namespace quenlor::cli
+}  // namespace quenlor::cli::auth

@@ -17,23 +17,17 @@
 #include <boost/json/value.hpp>
 
 #include "auth/credential.h"
-#include "auth/sign_in_server.h"
+#include "auth/profile.h"
 #include "cli/auth/sign_in_context.h"
 #include "cli/environment.h"
 #include "cli/handlers.h"
 #include "cli/invocation.h"
 #include "platform/files.h"
 
-namespace quenlor::cli {
-
-namespace login {
+namespace quenlor::cli::auth {
 
 // The client name an agent client is registered under.
 inline constexpr std::string_view agent_client_name = "Quenlor terminal";
-
-}  // namespace login
-
-namespace auth {
 
 // The handler of `auth login`.
 platform::Task<CommandResult> login(Invocation& invocation);
@@ -58,5 +52,4 @@ boost::json::value login_result(const Credential& credential, std::string_view p
 std::string login_text(const Credential& credential, std::string_view profile, StoreKind store,
                        const std::filesystem::path& settings_folder);
 
-}  // namespace auth
-}  // namespace quenlor::cli
+}  // namespace quenlor::cli::auth

@@ -273,7 +273,7 @@ TEST_F(Login, TheFlowFollowsTheFlagsAndTheConnection) {
   };
   // The loopback wait ends at once; the device code is refused at once.
   test_support::TimedSleeper quick(*runtime, [](std::chrono::milliseconds asked) {
-    return asked == std::chrono::milliseconds(login::callback_wait_limit) ? 0ms : -1ms;
+    return asked == std::chrono::milliseconds(callback_wait_limit) ? 0ms : -1ms;
   });
   sleeper = &quick;
   service.handle("POST", "/oauth/device", [](const auto&) { return Reply::json(400, R"({"error":"nope"})"); });

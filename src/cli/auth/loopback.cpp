@@ -11,7 +11,7 @@
 #include "auth/form.h"
 #include "unicode/utf8.h"
 
-namespace quenlor::cli::login {
+namespace quenlor::cli::auth {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string loopback_answer(bool matched) {
       status, body.size(), body);
 }
 
-}  // namespace quenlor::cli::login
+}  // namespace quenlor::cli::auth

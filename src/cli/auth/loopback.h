@@ -18,7 +18,7 @@
 #include "platform/runtime_clock.h"
 #include "platform/runtime_tcp.h"
 
-namespace quenlor::cli::login {
+namespace quenlor::cli::auth {
 
 // The path the browser is sent back to.
 inline constexpr std::string_view callback_path = "/oauth/callback";
@@ -63,4 +63,4 @@ std::optional<std::string_view> matching_target(std::string_view request_line,
 // The whole answer written to a connection: 200 with the page, or 404 with no body.
 std::string loopback_answer(bool matched);
 
-}  // namespace quenlor::cli::login
+}  // namespace quenlor::cli::auth

@@ -7,7 +7,7 @@
 
 #include "cli/auth/auth_test_support.h"
 
-namespace quenlor::cli::login {
+namespace quenlor::cli::auth {
 namespace {
 
 using namespace std::chrono_literals;
@@ -139,4 +139,4 @@ TEST_F(LoopbackWait, NoCallbackWithinTheWaitLimitTimesOutAndClosesTheListener) {
 }
 
 }  // namespace
-}  // namespace quenlor::cli::login
+}  // namespace quenlor::cli::auth

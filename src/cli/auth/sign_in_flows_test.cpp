@@ -167,7 +167,7 @@ TEST_F(SignInFlows, LoopbackWithAFakeBrowserExchangesTheCode) {
 
   ASSERT_TRUE(ran.tokens) << ran.tokens.error().message;
   EXPECT_EQ(ran.tokens->access_token.expose(), "at-1");
-  EXPECT_EQ(ran.page, login::loopback_answer(true));
+  EXPECT_EQ(ran.page, loopback_answer(true));
 
   const auto event = json::parse(ran.event_line).value();
   const std::string address(event.at("verification_uri").as_string());
@@ -190,7 +190,7 @@ TEST_F(SignInFlows, LoopbackWithAFakeBrowserExchangesTheCode) {
 TEST_F(SignInFlows, ACallbackThatCarriesARefusalGetsThePageAndFailsTheSignIn) {
   const LoopbackRun ran = loopback_sign_in("error=access_denied");
 
-  EXPECT_EQ(ran.page, login::loopback_answer(true)) << "the page goes out before the answer is read";
+  EXPECT_EQ(ran.page, loopback_answer(true)) << "the page goes out before the answer is read";
   ASSERT_FALSE(ran.tokens);
   EXPECT_EQ(ran.tokens.error(), Failure::from_auth_error(AuthError(AuthError::Denied{})));
   EXPECT_TRUE(token_forms().empty());
@@ -234,7 +234,7 @@ TEST_F(SignInFlows, ThePasteFlowReadsTheAddressTheBrowserEndedOn) {
   EXPECT_TRUE(shown.starts_with("Sign in in the browser; open this address:\n\n  " +
                                 service.url("/oauth/authorize?")))
       << shown;
-  EXPECT_TRUE(shown.ends_with("\n\n" + std::string(login::paste_prompt) + " ")) << shown;
+  EXPECT_TRUE(shown.ends_with("\n\n" + std::string(paste_prompt) + " ")) << shown;
 }
 
 TEST_F(SignInFlows, ThePasteFlowEndsWhenStandardInputEnds) {
