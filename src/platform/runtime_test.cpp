@@ -93,16 +93,28 @@ TEST_F(RuntimeTest, RaceDoesNotStartTheSecondWhenTheFirstIsDoneAtOnce) {
 
 TEST_F(RuntimeTest, JoinRunsBothAtOnceOnThisThread) {
   std::vector<std::string> events;
-  auto worker = [&](std::string name, std::chrono::milliseconds pause) -> Task<std::thread::id> {
-    events.push_back(name + " starts");
-    co_await runtime->sleep(pause);
-    events.push_back(name + " ends");
+  // `a` waits for a lock that `b` holds until it ends, so `b` must run while `a` waits: run one
+  // after the other, `a` would wait for ever. (Not two timers of different lengths: on a busy
+  // machine the longer one can be armed late enough to expire first.)
+  AsyncMutex held_by_b(*runtime);
+  AsyncMutex::Guard b_holds = runtime->run(held_by_b.lock());
+  auto a = [&]() -> Task<std::thread::id> {
+    events.push_back("a starts");
+    co_await held_by_b.lock();
+    events.push_back("a ends");
     co_return std::this_thread::get_id();
   };
-  auto [a, b] = runtime->run(join(worker("a", 20ms), worker("b", 1ms)));
+  auto b = [&]() -> Task<std::thread::id> {
+    events.push_back("b starts");
+    co_await runtime->sleep(1ms);
+    events.push_back("b ends");
+    b_holds.release();
+    co_return std::this_thread::get_id();
+  };
+  auto [a_thread, b_thread] = runtime->run(join(a(), b()));
   EXPECT_EQ(events, (std::vector<std::string>{"a starts", "b starts", "b ends", "a ends"}));
-  EXPECT_EQ(a, std::this_thread::get_id());
-  EXPECT_EQ(b, std::this_thread::get_id());
+  EXPECT_EQ(a_thread, std::this_thread::get_id());
+  EXPECT_EQ(b_thread, std::this_thread::get_id());
 }
 
 TEST_F(RuntimeTest, InterruptSignalIsAnEventToAwait) {
@@ -200,6 +212,9 @@ TEST_F(RuntimeTest, ReadableWaitsForInputWhileTheLoopGoesOn) {
 // thread behind.
 TEST_F(RuntimeTest, InterruptEndsAWaitForInput) {
   TestPipe pipe;
+  // ThreadSanitizer starts a helper thread of its own with the process's first new thread, and
+  // keeps it: one thread started and ended first puts it in the count taken here.
+  std::thread([] {}).join();
   const std::ptrdiff_t threads = thread_count();
   auto prompt = [&]() -> Task<void> {
     ::raise(SIGINT);  // the listener already exists: the first branch set it up
