@@ -181,12 +181,17 @@ struct FailureCase {
 TEST_F(HttpClientTest, EveryFailureHasItsClass) {
   SilentPort refusing(false);
   SilentPort mute(true);
+  // A label longer than DNS allows: the system's resolver refuses it without asking a name
+  // server, so the lookup fails at once on any machine. It still runs on libcurl's resolver
+  // thread, which the ThreadSanitizer build checks here.
+  const std::string unresolvable = "http://" + std::string(70, 'q') + ".example/x";
   service.script("GET", "/stall", Reply::failing(Fault::stall));
   service.script("GET", "/close", Reply::failing(Fault::close_before_answer));
   service.script("GET", "/cut", Reply::failing(Fault::close_mid_body));
   service.script("GET", "/half", Reply::failing(Fault::half_body));
   const FailureCase cases[] = {
       {"connection refused", refusing.url("http"), 30s, HttpFailure::connect, false},
+      {"a host name that can't be looked up", unresolvable, 30s, HttpFailure::connect, false},
       {"TLS handshake with a plain HTTP server", service.url("/tls").replace(0, 4, "https"), 30s, HttpFailure::connect, false},
       {"no answer to the TLS handshake", mute.url("https"), 300ms, HttpFailure::connect, true},
       {"no answer to the request", service.url("/stall"), 300ms, HttpFailure::timeout, true},
