@@ -557,5 +557,74 @@ TEST_F(SessionTest, ASecondSessionWaitingForTheLockAdoptsTheFirstOnesRotation) {
   EXPECT_EQ(service.requests().size(), 1u);
 }
 
+// The command's other calls read the session on the loop's thread while the blocking half of a
+// refresh runs on a thread of its own: here that thread waits at the refresh lock, then adopts
+// the rotation that the lock's holder saved. Every read sees the credential before or after,
+// whole. Each accessor is read alone, so that no other one's lock orders the threads: the
+// ThreadSanitizer build fails this test when any of them, or the adoption, goes around the
+// session's mutex.
+TEST_F(SessionTest, TheLoopReadsTheSessionWhileAWaitingRefreshAdoptsARotation) {
+  const Credential original = person("A1", "R1");
+  Credential renewed = person("A2", "R2");
+  renewed.set_expires_at(5000);
+  const std::string url = service.url("/api/v1");
+  const struct {
+    const char* name;
+    std::function<void(const Session&)> read;
+  } readers[] = {
+      {"credential",
+       [&](const Session& s) {
+         const Credential now = s.credential();
+         EXPECT_TRUE(now == original || now == renewed);
+       }},
+      {"generation", [](const Session& s) { EXPECT_LE(s.generation(), 1u); }},
+      {"bearer_for",
+       [&](const Session& s) {
+         const auto bearer = s.bearer_for(url);
+         EXPECT_TRUE(bearer && (bearer->expose() == "A1" || bearer->expose() == "A2"));
+       }},
+      {"kind", [](const Session& s) { EXPECT_EQ(s.kind(), CredentialKind::person); }},
+      // Both credentials end long after the first minute.
+      {"needs_refresh", [](const Session& s) { EXPECT_FALSE(s.needs_refresh(0)); }},
+  };
+  for (const auto& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    const auto session = stored(files, key(), original);
+    // Another process holds the lock while it saves its renewal of the same sign-in.
+    FileStore other(folder);
+    std::optional<RefreshLock> held = other.refresh_lock(key()).value();
+    ASSERT_TRUE(other.save(key(), renewed));
+
+    std::atomic<bool> at_lock = false;
+    files->on_call = [&](std::string_view call) {
+      if (call == "refresh_lock") at_lock = true;
+    };
+    bool refreshed = false;
+    auto refresher = [&]() -> platform::Task<std::expected<test::Refreshed, AuthError>> {
+      auto result = co_await test::refresh(*runtime, http, session);
+      refreshed = true;
+      co_return result;
+    };
+    auto read_until_refreshed = [&]() -> platform::Task<void> {
+      while (!refreshed) {
+        reader.read(*session);
+        // The other process lets go once the refresh waits for it (or is about to): the
+        // adoption comes after at least one read here.
+        if (at_lock) held.reset();
+        co_await runtime->sleep(1ms);
+      }
+    };
+    auto [result, ignored] = runtime->run(platform::join(refresher(), read_until_refreshed()));
+
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(*result, test::Refreshed::adopted);
+    EXPECT_EQ(session->credential(), renewed);
+    EXPECT_EQ(session->generation(), 1u);
+    files->on_call = nullptr;
+  }
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_TRUE(lock_is_free(key()));
+}
+
 }  // namespace
 }  // namespace quenlor
