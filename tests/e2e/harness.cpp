@@ -121,6 +121,9 @@ std::unique_ptr<Running> Quenlor::start_program(const std::filesystem::path& pro
       {"HOME", home_.string()},
       {"QUENLOR_CONFIG_DIR", config_dir().string()},
   };
+  // A program built with ThreadSanitizer runs with the tests' own options (stop at the first
+  // report), not the sanitizer's defaults.
+  if (const char* tsan = std::getenv("TSAN_OPTIONS")) env.emplace("TSAN_OPTIONS", tsan);
   for (const auto& [name, value] : options.env) env[name] = value;
   std::vector<std::string> env_lines;
   for (const auto& [name, value] : env) env_lines.push_back(name + "=" + value);
