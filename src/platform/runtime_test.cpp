@@ -164,6 +164,46 @@ TEST_F(RuntimeTest, InterruptAbandonsABlockingLockWait) {
   ::unlink(path);
 }
 
+// A blocking job left behind may end after its runtime is gone, as when the program exits while
+// a thread still waits for a lock: its completion then finds no loop and reaches nobody. The job
+// is let go through the lock, which orders nothing between the threads for ThreadSanitizer, so
+// that build sees an unguarded look at the gone loop as the race it is.
+TEST(RuntimeLifetime, ABlockingJobEndingAfterItsRuntimeIsGoneReachesNobody) {
+  char path[] = "/tmp/quenlor-runtime-lock-XXXXXX";
+  const int held = ::mkostemp(path, O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const int contender = ::open(path, O_RDWR | O_CLOEXEC);
+  ASSERT_GE(contender, 0);
+  ::unlink(path);
+
+  // Set when the job's thread drops the job, which it does after posting its completion.
+  struct SignalWhenDropped {
+    std::shared_ptr<std::promise<void>> dropped = std::make_shared<std::promise<void>>();
+    SignalWhenDropped() = default;
+    SignalWhenDropped(SignalWhenDropped&&) = default;
+    ~SignalWhenDropped() {
+      if (dropped) dropped->set_value();
+    }
+  };
+  SignalWhenDropped signal;
+  std::future<void> job_dropped = signal.dropped->get_future();
+  bool got_lock = false;
+  {
+    auto runtime = Runtime::create().value();
+    auto wait_for_lock = [&got_lock, contender, signal = std::move(signal)] {
+      got_lock = ::flock(contender, LOCK_EX) == 0;
+    };
+    const auto outcome = runtime->run(race(runtime->sleep(1ms), runtime->run_blocking(std::move(wait_for_lock))));
+    EXPECT_EQ(outcome.index(), 0u);
+  }
+  ::flock(held, LOCK_UN);
+  job_dropped.wait();
+  EXPECT_TRUE(got_lock);
+  ::close(contender);
+  ::close(held);
+}
+
 // The number of threads of this process.
 std::ptrdiff_t thread_count() {
   return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
