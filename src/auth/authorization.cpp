@@ -4,7 +4,7 @@
 #include "auth/form.h"
 #include "auth/pkce.h"
 #include "auth/random.h"
-#include "json/scratch_buffer.h"
+#include "base/wipe.h"
 
 namespace quenlor {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::size_t verifier_bytes = 32;
 SecretText new_verifier() {
   std::string text = login::random_text(verifier_bytes);
   SecretText verifier(text);
-  json::wipe(text.data(), text.size());
+  base::wipe(text);
   return verifier;
 }
 

@@ -1,12 +1,9 @@
 #include "auth/random.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <memory>
 
-#include "auth/stop.h"
-#include "json/scratch_buffer.h"
+#include "base/random.h"
+#include "base/wipe.h"
 
 namespace quenlor::login {
 
@@ -38,19 +35,10 @@ std::string base64url(std::span<const unsigned char> bytes) {
 }
 
 std::string random_text(std::size_t n) {
-  // getentropy gives at most 256 bytes a call.
-  constexpr std::size_t max_per_call = 256;
   auto bytes = std::make_unique<unsigned char[]>(n);
-  for (std::size_t done = 0; done < n;) {
-    const std::size_t chunk = std::min(max_per_call, n - done);
-    if (getentropy(bytes.get() + done, chunk) != 0) {
-      json::wipe(bytes.get(), n);
-      stop_program("the OS random source is available");
-    }
-    done += chunk;
-  }
+  base::fill_random({bytes.get(), n});
   std::string text = base64url({bytes.get(), n});
-  json::wipe(bytes.get(), n);
+  base::wipe(bytes.get(), n);
   return text;
 }
 

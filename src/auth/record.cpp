@@ -8,8 +8,8 @@
 
 #include "auth/credential.h"
 #include "auth/secret_text_json.h"
+#include "base/wipe.h"
 #include "json/record.h"
-#include "json/scratch_buffer.h"
 #include "json/writer.h"
 
 namespace quenlor {
@@ -142,7 +142,7 @@ std::expected<Credential, AuthError> Credential::from_record(std::string_view te
   auto record = json::read_text<OwnedRecord>(text);
   if (!record) {
     // The reader's message may quote a piece of the record, and so of a token.
-    json::wipe(record.error().data(), record.error().size());
+    base::wipe(record.error().data(), record.error().size());
     return unreadable();
   }
   if (record->version != 1) return unreadable();

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "json/scratch_buffer.h"
+#include "base/wipe.h"
 
 namespace quenlor {
 
@@ -15,7 +15,7 @@ std::atomic<secret_text_testing::ReleaseObserver> release_observer{nullptr};
 // Wipes `capacity` bytes at `data` and frees them.
 void wipe_and_free(char* data, std::size_t capacity) noexcept {
   if (data == nullptr) return;
-  json::wipe(data, capacity);
+  base::wipe(data, capacity);
   if (auto observe = release_observer.load(std::memory_order_relaxed)) observe(data, capacity);
   delete[] data;
 }

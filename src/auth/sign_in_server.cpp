@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "auth/answer.h"
-#include "json/scratch_buffer.h"
+#include "base/wipe.h"
 
 namespace quenlor::login {
 namespace {
@@ -57,7 +57,7 @@ platform::Task<std::expected<FormAnswer, AuthError>> post_form(const SignInServe
   if (!answer) co_return unreachable(std::move(answer.error().text));
 
   FormAnswer result{answer->status, SecretText(answer->body)};
-  json::wipe(answer->body.data(), answer->body.size());
+  base::wipe(answer->body.data(), answer->body.size());
   co_return result;
 }
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "auth/answer.h"
+#include "base/ascii.h"
 #include "json/parse.h"
 #include "output/text.h"
-#include "platform/ascii.h"
 
 namespace quenlor {
 namespace {
@@ -47,7 +47,7 @@ const json::RecordLayout& TokenDocument::json_layout() {
 std::expected<TokenResponse, AuthError> TokenResponse::parse(std::string_view body) {
   auto document = login::read_answer<TokenDocument>(body);
   if (!document) return login::unexpected_answer("not an OAuth token response");
-  if (!platform::equals_ignoring_ascii_case(document->token_type, "bearer")) {
+  if (!base::equals_ignoring_ascii_case(document->token_type, "bearer")) {
     return login::unexpected_answer(
         fmt::format("token type {}, expected Bearer", text::debug_quote(document->token_type)));
   }

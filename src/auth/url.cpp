@@ -1,23 +1,13 @@
 #include "auth/url.h"
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 
 namespace quenlor::credential {
-
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = platform::ascii_lower(c);
-  return out;
-}
-
-}  // namespace
 
 std::optional<SplitUrl> split_url(std::string_view text) {
   const std::size_t separator = text.find("://");
   if (separator == std::string_view::npos) return std::nullopt;
-  const std::string scheme = ascii_lower(text.substr(0, separator));
+  const std::string scheme = base::ascii_lower(text.substr(0, separator));
   if (scheme != "http" && scheme != "https") return std::nullopt;
 
   const std::string_view rest = text.substr(separator + 3);
@@ -26,7 +16,7 @@ std::optional<SplitUrl> split_url(std::string_view text) {
 
   std::string_view path = rest.substr(authority.size());
   path = path.substr(0, path.find_first_of("?#"));
-  return SplitUrl{scheme + "://" + ascii_lower(authority), path};
+  return SplitUrl{scheme + "://" + base::ascii_lower(authority), path};
 }
 
 bool is_loopback(std::string_view origin) {

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "ops/registry.h"
-#include "platform/ascii.h"
 #include "unicode/case.h"
 #include "unicode/utf8.h"
 
@@ -30,7 +30,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_number_word(std::string_view word) {
   if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.remove_prefix(1);
   for (std::string_view special : {"inf", "infinity", "nan"}) {
-    if (platform::equals_ignoring_ascii_case(word, special)) return true;
+    if (base::equals_ignoring_ascii_case(word, special)) return true;
   }
   std::size_t i = 0;
   std::size_t digits = 0;

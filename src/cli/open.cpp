@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "auth/store.h"
-#include "json/scratch_buffer.h"
+#include "base/wipe.h"
 #include "ops/catalog.h"
 #include "ops/registry.h"
 #include "unicode/white_space.h"
@@ -30,7 +30,7 @@ std::optional<std::expected<Session::Shared, Failure>> token_session(const Invoc
   std::optional<std::string> value = invocation.env("QUENLOR_TOKEN");
   if (!value) return std::nullopt;
   SecretText token(unicode::trim(*value));
-  json::wipe(value->data(), value->size());
+  base::wipe(value->data(), value->size());
   if (token.empty()) return std::nullopt;
   auto session = Session::from_token(issuer, std::move(token));
   if (!session) return std::unexpected(Failure::from_auth_error(std::move(session.error())));

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 #include "platform/terminal.h"
 #include "unicode/white_space.h"
 
@@ -36,8 +36,8 @@ platform::Task<std::expected<bool, Failure>> confirm(platform::Runtime& runtime,
   auto answer = co_await prompt_line(runtime, fmt::format("{} [y/N]", question), in);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   const std::string_view word = unicode::trim(*answer);
-  co_return platform::equals_ignoring_ascii_case(word, "y") ||
-            platform::equals_ignoring_ascii_case(word, "yes");
+  co_return base::equals_ignoring_ascii_case(word, "y") ||
+            base::equals_ignoring_ascii_case(word, "yes");
 }
 
 std::string prompt_hint(const Mode& mode, bool no_input_flag, bool at_terminals) {

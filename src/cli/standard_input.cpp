@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "json/scratch_buffer.h"
+#include "base/wipe.h"
 #include "unicode/utf8.h"
 
 namespace quenlor::cli {
@@ -66,13 +66,13 @@ std::expected<SecretText, platform::IoError> LineReader::read_all_secret() {
   std::lock_guard lock(mutex_);
   SecretText text;
   text.append(buffer_);
-  json::wipe(buffer_.data(), buffer_.size());
+  base::wipe(buffer_.data(), buffer_.size());
   buffer_.clear();
   char chunk[4096];
   while (!at_end_) {
     auto n = platform::read_some(fd_, chunk, sizeof chunk);
     if (n) text.append(std::string_view(chunk, *n));
-    json::wipe(chunk, sizeof chunk);
+    base::wipe(chunk, sizeof chunk);
     if (!n) return std::unexpected(n.error());
     at_end_ = *n == 0;
   }

@@ -21,7 +21,7 @@ int hex_value(char c) {
   return -1;
 }
 
-void append_utf8(ScratchBuffer& out, std::uint32_t cp) {
+void append_utf8(base::ScratchBuffer& out, std::uint32_t cp) {
   char bytes[4];
   const std::size_t length = unicode::encode_utf8(cp, bytes);
   out.append(std::string_view(bytes, length));

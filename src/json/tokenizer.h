@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/scratch_buffer.h"
+#include "base/scratch_buffer.h"
 
 namespace quenlor::json {
 
@@ -133,7 +133,7 @@ private:
   std::uint64_t uint_ = 0;
   std::int64_t int_ = 0;
   double double_ = 0;
-  ScratchBuffer scratch_;
+  base::ScratchBuffer scratch_;
 
   bool failed_ = false;
   std::string error_message_;

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "json/scratch_buffer.h"
+#include "base/ascii.h"
+#include "base/wipe.h"
 #include "net/network_failure.h"
-#include "platform/ascii.h"
 #include "unicode/white_space.h"
 
 namespace quenlor::net {
@@ -47,13 +47,13 @@ std::optional<std::uint64_t> retry_after(const platform::HttpResponse& answer) {
 }
 
 bool is_secret_header(std::string_view name) {
-  return platform::equals_ignoring_ascii_case(name, "authorization") ||
-         platform::equals_ignoring_ascii_case(name, "quenlor-step-up");
+  return base::equals_ignoring_ascii_case(name, "authorization") ||
+         base::equals_ignoring_ascii_case(name, "quenlor-step-up");
 }
 
 SecretHeadersWipe::~SecretHeadersWipe() {
   for (auto& [name, value] : headers_) {
-    if (is_secret_header(name)) json::wipe(value.data(), value.size());
+    if (is_secret_header(name)) base::wipe(value.data(), value.size());
   }
 }
 

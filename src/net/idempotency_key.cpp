@@ -1,22 +1,14 @@
 #include "net/idempotency_key.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
-#include <fmt/format.h>
-
-#include "auth/stop.h"
+#include "base/random.h"
 
 namespace quenlor::net {
 
 std::string new_idempotency_key() {
   std::array<unsigned char, 16> bytes{};
-  if (getentropy(bytes.data(), bytes.size()) != 0) {
-    stop_program(fmt::format("the OS random source is available ({})", std::strerror(errno)));
-  }
+  base::fill_random(bytes);
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the RFC 9562 variant
 

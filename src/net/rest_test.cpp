@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
 #include "executor_fixture.h"
 #include "json/parse.h"
-#include "platform/ascii.h"
 
 namespace quenlor::net::testing {
 namespace {
@@ -19,9 +19,9 @@ boost::json::object input(std::string_view json_text) { return json::parse(json_
 std::vector<std::string> own_headers(const test::RecordedRequest& r) {
   std::vector<std::string> names;
   for (const auto& [name, value] : r.headers) {
-    const bool transport = platform::equals_ignoring_ascii_case(name, "host") ||
-                           platform::equals_ignoring_ascii_case(name, "user-agent") ||
-                           platform::equals_ignoring_ascii_case(name, "content-length");
+    const bool transport = base::equals_ignoring_ascii_case(name, "host") ||
+                           base::equals_ignoring_ascii_case(name, "user-agent") ||
+                           base::equals_ignoring_ascii_case(name, "content-length");
     if (!transport) names.push_back(name);
   }
   return names;

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "json/scratch_buffer.h"
+#include "base/wipe.h"
 #include "net/executor.h"
 #include "net/header.h"
 #include "net/network_failure.h"
@@ -66,7 +66,7 @@ public:
   explicit WipeOnExit(std::string& text) : text_(text) {}
   WipeOnExit(const WipeOnExit&) = delete;
   WipeOnExit& operator=(const WipeOnExit&) = delete;
-  ~WipeOnExit() { json::wipe(text_.data(), text_.size()); }
+  ~WipeOnExit() { base::wipe(text_.data(), text_.size()); }
 
 private:
   std::string& text_;

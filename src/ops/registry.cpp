@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "base/stop.h"
 #include "json/record.h"
 #include "ops/embedded_catalog.h"
-#include "ops/stop.h"
 
 namespace quenlor::ops {
 
@@ -90,7 +90,7 @@ std::expected<std::unique_ptr<Registry>, std::string> Registry::read(std::string
 
 std::unique_ptr<Registry> Registry::load(std::string_view index, std::string_view text) {
   auto registry = read(index, text);
-  if (!registry) stop(fmt::format("{}{}", load_failure, registry.error()));
+  if (!registry) base::stop_program(fmt::format("{}{}", load_failure, registry.error()));
   return std::move(*registry);
 }
 
@@ -112,7 +112,7 @@ SharedOperation Registry::parse_entry(std::size_t i) const {
     entry_text = ops_[i].text;
   }
   auto operation = Operation::from_json(entry_text);
-  if (!operation) stop(fmt::format("registry entry {} is invalid: {}", ids_[i], operation.error()));
+  if (!operation) base::stop_program(fmt::format("registry entry {} is invalid: {}", ids_[i], operation.error()));
   return std::move(*operation);
 }
 

@@ -1,19 +1,14 @@
 #include "output/mode.h"
 
-#include <algorithm>
 #include <array>
+
+#include "base/ascii.h"
 
 namespace quenlor::mode {
 
 namespace {
 
 constexpr std::array<std::string_view, 5> format_words{"table", "json", "ndjson", "csv", "id"};
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  return std::ranges::equal(text, lower, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
-}
 
 }  // namespace
 
@@ -28,8 +23,8 @@ std::string_view format_word(Format format) { return format_words[static_cast<st
 
 bool truthy(std::optional<std::string_view> value) {
   if (!value) return false;
-  return equals_ignoring_ascii_case(*value, "1") || equals_ignoring_ascii_case(*value, "true") ||
-         equals_ignoring_ascii_case(*value, "yes");
+  return base::equals_ignoring_ascii_case(*value, "1") || base::equals_ignoring_ascii_case(*value, "true") ||
+         base::equals_ignoring_ascii_case(*value, "yes");
 }
 
 }  // namespace quenlor::mode

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/wipe.h"
 #include "unicode/utf8.h"
 
 namespace quenlor::platform {
@@ -30,7 +31,7 @@ std::unexpected<IoError> last_error() { return std::unexpected(IoError::from_err
 // A buffer on the stack that is wiped when it goes out of scope.
 struct WipedBuffer {
   char bytes[4096];
-  ~WipedBuffer() { ::explicit_bzero(bytes, sizeof bytes); }
+  ~WipedBuffer() { base::wipe(bytes, sizeof bytes); }
 };
 
 // Reads the open file to its end, handing the bytes to `take`; more than `limit` bytes fail

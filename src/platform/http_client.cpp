@@ -12,8 +12,8 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "json/scratch_buffer.h"
-#include "platform/ascii.h"
+#include "base/ascii.h"
+#include "base/wipe.h"
 #include "platform/http_curl_library.h"
 #include "platform/http_failure.h"
 #include "platform/http_url.h"
@@ -206,11 +206,11 @@ public:
     const CurlLibrary& curl = core_->curl;
     if (in_multi_) curl.multi_remove_handle(core_->multi, easy_);
     if (easy_ != nullptr) curl.easy_cleanup(easy_);
-    for (curl_slist* item = headers_; item != nullptr; item = item->next) json::wipe(item->data, std::strlen(item->data));
+    for (curl_slist* item = headers_; item != nullptr; item = item->next) base::wipe(item->data, std::strlen(item->data));
     curl.slist_free_all(headers_);
-    json::wipe(body_.data(), body_.size());
+    base::wipe(body_.data(), body_.size());
     // What is left of an answer that was not handed over (a failure, or a dropped task).
-    if (secret_answer_) json::wipe(response_.body.data(), response_.body.capacity());
+    if (secret_answer_) base::wipe(response_.body.data(), response_.body.capacity());
   }
 
   std::optional<HttpError> prepare(HttpRequest& request);
@@ -292,7 +292,7 @@ std::optional<HttpError> Transfer::prepare(HttpRequest& request) {
     if (!is_header_value(h.value)) {
       return HttpError(HttpFailure::build, "the value of header " + h.name + " holds a control character");
     }
-    if (equals_ignoring_ascii_case(h.name, "content-type")) has_content_type = true;
+    if (base::equals_ignoring_ascii_case(h.name, "content-type")) has_content_type = true;
   }
   auto url = normalize_url(request.url);
   if (!url) return HttpError(HttpFailure::build, url.error());
@@ -312,7 +312,7 @@ std::optional<HttpError> Transfer::prepare(HttpRequest& request) {
     line.reserve(h.name.size() + 2 + h.value.size());
     line.append(h.name).append(h.value.empty() ? ";" : ": ").append(h.value);
     bool added = add_header(line);
-    json::wipe(line.data(), line.size());
+    base::wipe(line.data(), line.size());
     if (!added) return HttpError(HttpFailure::build, "out of memory");
   }
   // No "Expect: 100-continue" wait before large bodies, and no form content type that the
@@ -384,7 +384,7 @@ void Transfer::take_body(std::string_view bytes) {
     std::string bigger;
     bigger.reserve(std::max(body.size() + bytes.size(), body.capacity() * 2));
     bigger.append(body);
-    json::wipe(body.data(), body.capacity());
+    base::wipe(body.data(), body.capacity());
     body.swap(bigger);
   }
   body.append(bytes);

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/wipe.h"
 #include "fake_service.h"
 #include "freed_memory.h"
-#include "json/scratch_buffer.h"
 #include "platform/http_client.h"
 
 namespace quenlor::platform {
@@ -28,7 +28,7 @@ TEST(FreedMemoryWatch, SeesABlockFreedWithTheSecretStillInIt) {
   EXPECT_EQ(watch.hits(), 1u);
   {
     std::string wiped = secret_of_size(100);
-    json::wipe(wiped.data(), wiped.size());
+    base::wipe(wiped.data(), wiped.size());
   }
   EXPECT_EQ(watch.hits(), 1u);
 }
@@ -59,7 +59,7 @@ TEST_F(HttpClientSecrets, AnAnswerMarkedSecretIsWipedAsItGrows) {
     auto answer = runtime->run(client.send(std::move(request)));
     ASSERT_TRUE(answer.has_value()) << answer.error().text;
     EXPECT_NE(answer->body.find(marker), std::string::npos);
-    json::wipe(answer->body.data(), answer->body.size());  // the caller's part
+    base::wipe(answer->body.data(), answer->body.size());  // the caller's part
   }
   EXPECT_EQ(watch.hits(), 0u);
 }

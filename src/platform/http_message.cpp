@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "json/scratch_buffer.h"
-#include "platform/ascii.h"
+#include "base/ascii.h"
+#include "base/wipe.h"
 
 namespace quenlor::platform {
 
@@ -17,8 +17,6 @@ bool is_token_char(unsigned char c) {
 bool is_token(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
 }
-
-void wipe(std::string& text) { json::wipe(text.data(), text.size()); }
 
 }  // namespace
 
@@ -37,9 +35,9 @@ HttpRequest::HttpRequest(std::string request_method, std::string request_url)
     : method(std::move(request_method)), url(std::move(request_url)), repeatable(method == "GET" || method == "HEAD") {}
 
 HttpRequest::~HttpRequest() {
-  wipe(body);
+  base::wipe(body);
   for (HttpHeader& h : headers) {
-    if (h.sensitive) wipe(h.value);
+    if (h.sensitive) base::wipe(h.value);
   }
 }
 
@@ -55,7 +53,7 @@ HttpRequest& HttpRequest::sensitive_header(std::string name, std::string value) 
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equals_ignoring_ascii_case(key, name)) return std::string_view(value);
+    if (base::equals_ignoring_ascii_case(key, name)) return std::string_view(value);
   }
   return std::nullopt;
 }

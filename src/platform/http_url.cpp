@@ -2,17 +2,17 @@
 
 #include <vector>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 
 namespace quenlor::platform {
 
 namespace {
 
-bool is_single_dot(std::string_view segment) { return segment == "." || equals_ignoring_ascii_case(segment, "%2e"); }
+bool is_single_dot(std::string_view segment) { return segment == "." || base::equals_ignoring_ascii_case(segment, "%2e"); }
 
 bool is_double_dot(std::string_view segment) {
-  return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") || equals_ignoring_ascii_case(segment, "%2e.") ||
-         equals_ignoring_ascii_case(segment, "%2e%2e");
+  return segment == ".." || base::equals_ignoring_ascii_case(segment, ".%2e") || base::equals_ignoring_ascii_case(segment, "%2e.") ||
+         base::equals_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 void append_encoded(std::string& out, std::string_view text, std::string_view also_encode) {
@@ -61,8 +61,7 @@ std::string remove_dot_segments(std::string_view path) {
 std::expected<std::string, std::string> normalize_url(std::string_view url) {
   std::size_t colon = url.find(':');
   if (colon == std::string_view::npos) return std::unexpected("the URL has no scheme");
-  std::string scheme;
-  for (char c : url.substr(0, colon)) scheme += ascii_lower(c);
+  const std::string scheme = base::ascii_lower(url.substr(0, colon));
   if (scheme != "http" && scheme != "https") return std::unexpected("the URL scheme is not http or https");
   std::string_view rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return std::unexpected("the URL has no host");

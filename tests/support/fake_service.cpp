@@ -21,7 +21,7 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 
 namespace quenlor::test {
 
@@ -43,7 +43,7 @@ std::string_view RecordedRequest::path() const {
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (platform::equals_ignoring_ascii_case(key, name)) return value;
+    if (base::equals_ignoring_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "cli/approvals/approval_id.h"
 #include "cli/dispatch.h"
 #include "cli/help/finished.h"
@@ -13,7 +14,6 @@
 #include "cli/writers.h"
 #include "json/access.h"
 #include "output/pending.h"
-#include "platform/ascii.h"
 
 namespace quenlor::cli::approvals {
 
@@ -92,7 +92,7 @@ Failure ended_failure(const net::mcp::WaitStep::Ended& ended) {
                             ended.message.value_or("The person declined it. Nothing changed."),
                             ExitKind::denied);
   }
-  std::string code = platform::ascii_upper(ended.reason);
+  std::string code = base::ascii_upper(ended.reason);
   return decision_failure(
       std::move(code),
       ended.message.value_or("The request lapsed. Nothing changed; start the action again."),

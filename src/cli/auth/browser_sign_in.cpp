@@ -9,23 +9,17 @@
 
 #include "auth/authorization.h"
 #include "auth/sign_in_requests.h"
+#include "base/wipe.h"
 #include "cli/auth/loopback.h"
 #include "cli/browser.h"
 #include "cli/prompt.h"
 #include "cli/writers.h"
-#include "json/scratch_buffer.h"
 #include "output/text.h"
 #include "unicode/white_space.h"
 
 namespace quenlor::cli::auth {
 
 namespace {
-
-// Overwrites a text that held a secret (a callback address, a code) before it goes.
-void wipe(std::string& text) {
-  json::wipe(text.data(), text.size());
-  text.clear();
-}
 
 Failure failed(AuthError error) { return Failure::from_auth_error(std::move(error)); }
 
@@ -84,10 +78,10 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
   }
 
   auto code = authorization.finish(unicode::trim(callback));
-  wipe(callback);
+  base::wipe(callback);
   if (!code) co_return std::unexpected(failed(std::move(code.error())));
   auto tokens = co_await quenlor::login::exchange_code(context.server, authorization, *code);
-  wipe(*code);
+  base::wipe(*code);
   if (!tokens) co_return std::unexpected(failed(std::move(tokens.error())));
   co_return std::move(*tokens);
 }

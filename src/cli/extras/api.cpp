@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "cli/dispatch.h"
 #include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/standard_input.h"
 #include "cli/writers.h"
 #include "json/parse.h"
-#include "platform/ascii.h"
 
 namespace quenlor::cli::extras {
 
@@ -23,7 +23,7 @@ Failure invalid(std::string message) {
 }
 
 std::expected<std::string, Failure> method_of(std::string_view word) {
-  std::string method = platform::ascii_upper(word);
+  std::string method = base::ascii_upper(word);
   for (std::string_view known : methods) {
     if (method == known) return method;
   }
@@ -48,7 +48,7 @@ std::expected<std::string, Failure> path_of(std::string_view word) {
   while (resource.starts_with('/')) resource.remove_prefix(1);
   constexpr std::string_view step_ups = "terminal/step-ups";
   if (resource.size() >= step_ups.size() &&
-      platform::equals_ignoring_ascii_case(resource.substr(0, step_ups.size()), step_ups)) {
+      base::equals_ignoring_ascii_case(resource.substr(0, step_ups.size()), step_ups)) {
     return std::unexpected(invalid(
         "Step-ups aren't available through `quenlor api`: `approvals approve` and `op run` ask "
         "for one when Quenlor needs it."));

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "base/stop.h"
 #include "cli/dispatch.h"
 #include "cli/prompt.h"
 #include "json/parse.h"
-#include "ops/stop.h"
 #include "output/text.h"
 #include "platform/files.h"
 #include "unicode/white_space.h"
@@ -206,7 +206,7 @@ platform::Task<std::expected<void, Failure>> fill_missing(const Invocation& invo
   }
   for (std::string_view name : missing) {
     const ops::Param* param = operation.param(name);
-    if (param == nullptr) ops::stop("a missing field is a field");
+    if (param == nullptr) base::stop_program("a missing field is a field");
     auto value = co_await ask_field(invocation.runtime, operation, *param, in);
     if (!value) co_return std::unexpected(std::move(value.error()));
     input.insert_or_assign(param->name, std::move(*value));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "cli/approvals/step_up.h"
 #include "cli/dispatch.h"
 #include "cli/open.h"
@@ -13,7 +14,6 @@
 #include "json/writer.h"
 #include "net/idempotency_key.h"
 #include "output/text.h"
-#include "platform/ascii.h"
 
 namespace quenlor::cli::run {
 
@@ -197,7 +197,7 @@ const boost::json::value* find_by_exact_name(std::span<const boost::json::value>
     const boost::json::value& record = records[from++];
     const auto* member = json::string_member(record, "name");
     const std::string_view record_name = member != nullptr ? std::string_view(*member) : "";
-    if (platform::equals_ignoring_ascii_case(record_name, name)) return &record;
+    if (base::equals_ignoring_ascii_case(record_name, name)) return &record;
   }
   return nullptr;
 }

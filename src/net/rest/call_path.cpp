@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "net/executor.h"
 #include "net/rest/rest.h"
-#include "platform/ascii.h"
 
 namespace quenlor::net {
 
@@ -15,7 +15,7 @@ platform::Task<std::expected<boost::json::value, Failure>> Executor::call_path(
     co_return std::unexpected(Failure("UNKNOWN_COMMAND", "`quenlor api` is for a person's or a service's sign-in.",
                                       ExitKind::usage, false));
   }
-  const std::string upper = platform::ascii_upper(method);
+  const std::string upper = base::ascii_upper(method);
   if (path.empty() || !path.starts_with('/') || path.find("://") != std::string_view::npos) {
     co_return std::unexpected(Failure(
         "INVALID_INPUT", fmt::format("{} is not an /api/v1 path (start it with /).", path), ExitKind::usage, false));

@@ -1,15 +1,15 @@
-#include "ops/stop.h"
+#include "base/stop.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace quenlor::ops {
+namespace quenlor::base {
 
-void stop(std::string_view message) {
+void stop_program(std::string_view message) {
   std::fwrite(message.data(), 1, message.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
   std::abort();
 }
 
-}  // namespace quenlor::ops
+}  // namespace quenlor::base

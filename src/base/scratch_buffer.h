@@ -7,10 +7,7 @@
 #include <memory>
 #include <string_view>
 
-namespace quenlor::json {
-
-// Overwrites `size` bytes at `data` with zeros in a way the compiler may not drop.
-void wipe(void* data, std::size_t size) noexcept;
+namespace quenlor::base {
 
 class ScratchBuffer {
 public:
@@ -40,4 +37,4 @@ private:
   std::size_t capacity_ = 0;
 };
 
-}  // namespace quenlor::json
+}  // namespace quenlor::base

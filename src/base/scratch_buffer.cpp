@@ -1,17 +1,11 @@
-#include "json/scratch_buffer.h"
+#include "base/scratch_buffer.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace quenlor::json {
+#include "base/wipe.h"
 
-void wipe(void* data, std::size_t size) noexcept {
-  if (data == nullptr || size == 0) return;
-  std::memset(data, 0, size);
-  // Keeps the stores above from being removed as dead: the compiler must assume the asm reads
-  // the memory.
-  asm volatile("" : : "r"(data) : "memory");
-}
+namespace quenlor::base {
 
 void ScratchBuffer::grow(std::size_t needed) {
   std::size_t capacity = std::max<std::size_t>({needed, capacity_ * 2, 64});
@@ -28,4 +22,4 @@ void ScratchBuffer::release() noexcept {
   capacity_ = 0;
 }
 
-}  // namespace quenlor::json
+}  // namespace quenlor::base

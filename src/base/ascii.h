@@ -5,9 +5,16 @@
 #include <string>
 #include <string_view>
 
-namespace quenlor::platform {
+namespace quenlor::base {
 
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` with A-Z turned into a-z (schemes, host names).
+inline std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = ascii_lower(c);
+  return lower;
+}
 
 // `text` with a-z turned into A-Z (HTTP methods, codes).
 inline std::string ascii_upper(std::string_view text) {
@@ -26,4 +33,4 @@ constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b
   return true;
 }
 
-}  // namespace quenlor::platform
+}  // namespace quenlor::base
