@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/dispatch.h"
-#include "cli/run.h"
+#include "cli/program.h"
 #include "cli/test_support.h"
 #include "ops/registry.h"
 #include "platform/runtime.h"

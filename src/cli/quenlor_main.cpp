@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "cli/run.h"
+#include "cli/program.h"
 
 int main(int argc, char** argv) {
   quenlor::cli::prepare_process();

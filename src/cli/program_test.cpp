@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/run.h"
+#include "cli/program.h"
 #include "cli/test_support.h"
 
 namespace quenlor::cli {
