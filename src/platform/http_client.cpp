@@ -195,6 +195,9 @@ struct HttpClient::Core : std::enable_shared_from_this<Core> {
 
 namespace {
 
+// The largest announced body length that is reserved before the body comes.
+constexpr curl_off_t max_reserved_body = curl_off_t{1} << 30;
+
 // One request on its way: the easy handle and everything libcurl points into while it runs.
 class Transfer {
 public:
@@ -278,6 +281,7 @@ private:
   std::optional<CURLcode> setup_failure_;
   HttpResponse response_;
   bool head_received_ = false;
+  bool body_sized_ = false;
   bool request_started_ = false;
   bool second_delivery_refused_ = false;
   char error_text_[CURL_ERROR_SIZE] = {};
@@ -379,6 +383,15 @@ void Transfer::start(detail::Completer<Result> done) {
 
 void Transfer::take_body(std::string_view bytes) {
   std::string& body = response_.body;
+  if (!body_sized_) {
+    // The whole body in one buffer of the announced length, rather than copied into a larger
+    // one each time it outgrows the last. A length past the bound is not taken at its word: the
+    // body then grows as it comes.
+    body_sized_ = true;
+    curl_off_t length = -1;
+    core_->curl.easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0 && length <= max_reserved_body) body.reserve(static_cast<std::size_t>(length));
+  }
   if (secret_answer_ && body.capacity() - body.size() < bytes.size()) {
     // Grown by hand, so that the outgrown buffer is wiped before it is freed.
     std::string bigger;
