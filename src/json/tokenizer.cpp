@@ -1,5 +1,6 @@
 #include "json/tokenizer.h"
 
+#include "json/byte_scan.h"
 #include "json/number.h"
 
 #include <cmath>
@@ -205,7 +206,14 @@ Token Tokenizer::scan_string(Token kind) {
   std::size_t i = start;
   bool escaped = false;  // once an escape is met, the decoded text is built in scratch_
   while (true) {
-    // Fast scan over plain ASCII.
+    // Fast scan over plain ASCII: eight bytes at a time, then byte by byte from the first one
+    // that may end the run.
+    while (i + 8 <= text_.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, text_.data() + i, 8);
+      if (needs_attention(w, true)) break;
+      i += 8;
+    }
     while (i < text_.size()) {
       const auto b = static_cast<unsigned char>(text_[i]);
       if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;

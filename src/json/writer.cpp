@@ -1,5 +1,7 @@
 #include "json/writer.h"
 
+#include "json/byte_scan.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -152,18 +154,6 @@ private:
   WriteOptions options_;
   std::size_t indent_ = 0;
 };
-
-// Whether any of the eight bytes in `w` may need an escape: below 0x20, '"' or '\\', and with
-// `extra` also 0x7F and every byte with the high bit set (a lead byte to look at closely).
-bool needs_attention(std::uint64_t w, bool extra) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  auto has_zero = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
-  const bool below_space = ((w - ones * 0x20) & ~w & highs) != 0;
-  const bool special = has_zero(w ^ (ones * '"')) || has_zero(w ^ (ones * '\\'));
-  if (!extra) return below_space || special;
-  return below_space || special || (w & highs) != 0 || has_zero(w ^ (ones * 0x7F));
-}
 
 char* put_string_at(char* p, std::string_view text, bool escape_extra) {
   const auto& table = escape_extra ? extra_table : plain_table;
