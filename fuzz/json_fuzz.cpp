@@ -1,13 +1,17 @@
 // Fuzzes the tokenizer, the tree builder and the writer together:
 //   - any input either builds a tree or fails with a positioned error, never crashes;
 //   - a built tree written compactly reads back to a tree that writes the same text;
-//   - the pretty and the extra-escaped forms read back to the same tree as well.
+//   - the pretty and the extra-escaped forms read back to the same tree as well;
+//   - the input is taken as a list kept as its text exactly when its tree is an object whose
+//     "data" is an array, and each record then reads as that array's element.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "json/access.h"
+#include "json/list_text.h"
 #include "json/tokenizer.h"
 #include "json/tree.h"
 #include "json/writer.h"
@@ -38,6 +42,19 @@ void walk_tokens(std::string_view text) {
   if (tok.failed()) check(!tok.error_text().empty());
 }
 
+void check_list_text(std::string_view text, const boost::json::value* tree) {
+  const boost::json::array* data = tree != nullptr ? array_member(*tree, "data") : nullptr;
+  std::string kept(text);
+  const auto list = ListText::take(kept);
+  check(list.has_value() == (data != nullptr));
+  if (!list) {
+    check(kept == text);
+    return;
+  }
+  check(list->size() == data->size());
+  for (std::size_t i = 0; i < list->size(); ++i) check(to_text(list->record(i)) == to_text((*data)[i]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   if (!build_tree(text, tree, error)) {
     check(error.find(" at line ") != std::string::npos);
+    check_list_text(text, nullptr);
     return 0;
   }
+  check_list_text(text, &tree);
   const std::string compact = to_text(tree);
   boost::json::value again;
   check(build_tree(compact, again, error));

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <boost/json/monotonic_resource.hpp>
 
 #include "cli/table.h"
 #include "json/access.h"
@@ -109,6 +112,31 @@ std::expected<void, Failure> emit_result(const Output& output, const Payload& pa
   }
   if (!run_pager(*output.mode.pager, text)) return print_stdout(output, text);
   return {};
+}
+
+bool prints_record_by_record(Format format) { return format == Format::ndjson || format == Format::csv; }
+
+std::expected<void, Failure> emit_list(const Output& output, const json::ListText& list) {
+  // Output goes out once this much of it is ready.
+  constexpr std::size_t chunk_size = std::size_t{1} << 20;
+  render::RecordLines lines(output.mode.format, projection_of(output));
+  std::string chunk;
+  chunk.reserve(chunk_size + chunk_size / 4);
+  // Each record's tree lives in this buffer; it spills to the heap only when the record is larger.
+  std::array<unsigned char, 16384> record_memory;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    {
+      boost::json::monotonic_resource memory(record_memory.data(), record_memory.size());
+      lines.add(chunk, list.record(i, &memory));
+    }
+    if (chunk.size() >= chunk_size) {
+      if (auto printed = print_stdout(output, chunk); !printed) return printed;
+      if (output.stdout_closed) return {};
+      chunk.clear();
+    }
+  }
+  lines.finish(chunk);
+  return print_stdout(output, chunk);
 }
 
 std::expected<void, Failure> LineWriter::print(const boost::json::value& line) {

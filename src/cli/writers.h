@@ -15,6 +15,7 @@
 #include <boost/json/value.hpp>
 
 #include "cli/mode.h"
+#include "json/list_text.h"
 #include "output/error.h"
 #include "output/render.h"
 #include "platform/files.h"
@@ -27,6 +28,14 @@ namespace quenlor::cli {
 // list page with a next cursor ends with a "More:" line offering --cursor, and --all as well
 // when the command takes it.
 std::expected<void, Failure> emit_result(const Output& output, const Payload& payload);
+
+// Whether a list in this format can be printed as its records are read, with `emit_list`.
+bool prints_record_by_record(Format format);
+
+// Prints a list page kept as its text in ndjson or csv format, the same text that `emit_result`
+// prints for its tree, one record at a time: each record's tree is built, written and dropped
+// before the next, and the text goes out in chunks.
+std::expected<void, Failure> emit_list(const Output& output, const json::ListText& list);
 
 // Prints results one after another (the records of every page of a list), each as `emit_result`
 // prints a Line, except that CSV output writes its header line once, and again only when a

@@ -2,14 +2,18 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "cli/test_support.h"
 #include "cli/writers.h"
+#include "json/access.h"
 #include "json/parse.h"
+#include "list_answer.h"
 
 namespace quenlor::cli {
 namespace {
@@ -44,6 +48,48 @@ TEST_F(Writers, MachineFormatsGoThroughTheRenderer) {
   const auto no_id = parse(R"({"n":1})");
   EXPECT_EQ(emitted(output_of(Format::id), Payload::record(no_id)),
             "failure: --output id needs records with an id; use --output json.");
+}
+
+// The answers a list printed record by record is checked on: a generated answer as the service
+// gives it (with more output than goes out in one chunk), and every seed of the fuzzers, as it is
+// and as records of a list page.
+std::vector<std::string> list_answers() {
+  std::vector<std::string> texts = {bench::list_page(bench::client_records(6000, 7), "2"),
+                                    bench::list_page({}, "")};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(QUENLOR_SOURCE_DIR "/fuzz/seeds")) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string seed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    texts.push_back(seed);
+    texts.push_back(R"({"data":[)" + seed + "," + seed + R"(],"page":{"nextCursor":null}})");
+    texts.push_back(R"({"data":[{"id":"a"},)" + seed + "]}");
+  }
+  return texts;
+}
+
+TEST_F(Writers, AListPrintedRecordByRecordPrintsWhatItsTreePrints) {
+  const std::vector<std::optional<std::vector<std::string>>> projections = {
+      std::nullopt, std::vector<std::string>{"name", "address.city", "id", "missing.path"}};
+  std::size_t lists = 0;
+  for (const std::string& text : list_answers()) {
+    const auto tree = json::parse(text);
+    std::string kept = text;
+    const auto list = json::ListText::take(kept);
+    ASSERT_EQ(list.has_value(), tree && json::array_member(*tree, "data") != nullptr) << text;
+    if (!list) continue;
+    ++lists;
+    for (const Format format : {Format::ndjson, Format::csv}) {
+      for (const auto& fields : projections) {
+        Output output = output_of(format);
+        output.fields = fields;
+        Redirect out(STDOUT_FILENO);
+        ASSERT_TRUE(emit_list(output, *list));
+        out.restore();
+        EXPECT_EQ(out.text(), emitted(output, Payload::list(*tree))) << text;
+      }
+    }
+  }
+  EXPECT_GT(lists, 2u) << "the seeds were found";
 }
 
 TEST_F(Writers, TablesOfListPages) {

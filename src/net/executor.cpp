@@ -54,9 +54,9 @@ platform::Task<std::expected<Executed, Failure>> Executor::execute(const Request
 
   switch (session_->channel()) {
     case Channel::rest: {
-      auto value = co_await rest::execute(*this, *op, request, key);
-      if (!value) co_return std::unexpected(std::move(value.error()));
-      co_return Executed{Outcome(std::move(*value)), std::move(key), std::move(op)};
+      auto outcome = co_await rest::execute(*this, *op, request, key);
+      if (!outcome) co_return std::unexpected(std::move(outcome.error()));
+      co_return Executed{std::move(*outcome), std::move(key), std::move(op)};
     }
     case Channel::mcp:
       break;

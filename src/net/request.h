@@ -12,6 +12,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include "json/list_text.h"
 #include "ops/operation.h"
 #include "output/pending.h"
 
@@ -31,6 +32,9 @@ struct Request {
   std::vector<NameValue> headers;              // extra request headers, sent in this order
   std::optional<std::string> idempotency_key;  // the caller's key
   std::optional<std::uint32_t> revision;       // an agent-catalog revision pinned by the caller
+  // For a list printed record by record: a 2xx answer of the REST road that is a list page
+  // comes back as its text (checked, not built into a tree).
+  bool list_as_text = false;
 };
 
 // An answer after the send loop's retries.
@@ -42,8 +46,9 @@ struct RawResponse {
 };
 
 // What a successful call gave: the operation's JSON result, or a request for a person's approval
-// (only an agent's write becomes one).
-using Outcome = std::variant<boost::json::value, PendingApproval>;
+// (only an agent's write becomes one), or a list page as its text (only when the request asked
+// for it).
+using Outcome = std::variant<boost::json::value, PendingApproval, json::ListText>;
 
 // The result of `Executor::execute`: the outcome, the key the call carried (none when it carried
 // none), and the operation it ran with.

@@ -88,29 +88,36 @@ std::string csv_cell(const boost::json::value* value) {
   return out;
 }
 
-CsvLines csv_lines(std::span<const boost::json::value> records, const Projection& projection) {
-  std::vector<std::string_view> columns;
-  const bool dotted = !projection.empty();
-  if (dotted) {
-    columns.assign(projection.begin(), projection.end());
-  } else if (!records.empty() && records.front().is_object()) {
-    for (const auto& member : records.front().get_object()) columns.push_back(member.key());
+CsvColumns::CsvColumns(const Projection& projection, const boost::json::value* first)
+    : dotted_(!projection.empty()) {
+  if (dotted_) {
+    columns_.assign(projection.begin(), projection.end());
+  } else if (first != nullptr && first->is_object()) {
+    for (const auto& member : first->get_object()) columns_.emplace_back(member.key());
   }
+}
 
-  CsvLines lines;
-  auto append_line = [&](std::string& out, auto&& cell_of) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (i > 0) out += ',';
-      cell_of(columns[i]);
-    }
-    out += '\n';
-  };
-  append_line(lines.header, [&](std::string_view column) { append_text_cell(lines.header, column); });
-  for (const auto& record : records) {
-    append_line(lines.records, [&](std::string_view column) {
-      append_cell(lines.records, column_value(record, column, dotted));
-    });
+void CsvColumns::append_header(std::string& out) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i > 0) out += ',';
+    append_text_cell(out, columns_[i]);
   }
+  out += '\n';
+}
+
+void CsvColumns::append_line(std::string& out, const boost::json::value& record) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i > 0) out += ',';
+    append_cell(out, column_value(record, columns_[i], dotted_));
+  }
+  out += '\n';
+}
+
+CsvLines csv_lines(std::span<const boost::json::value> records, const Projection& projection) {
+  const CsvColumns columns(projection, records.empty() ? nullptr : &records.front());
+  CsvLines lines;
+  columns.append_header(lines.header);
+  for (const auto& record : records) columns.append_line(lines.records, record);
   return lines;
 }
 

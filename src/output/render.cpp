@@ -40,20 +40,9 @@ std::string ndjson_text(const Payload& payload, const Projection& projection) {
     boost::json::value projected;
     return json::to_text(shown(payload.value(), false, projection, projected), compact_form);
   }
-  // Each record is written into one small buffer that is reused, then appended: writing
-  // straight onto the end of the growing output makes the writer grow it record by record.
   std::string out;
-  std::string line;
-  for (const auto& record : items(payload.value())) {
-    line.clear();
-    if (projection.empty()) {
-      json::write(line, record, compact_form);
-    } else {
-      json::write(line, project(record, projection), compact_form);
-    }
-    line += '\n';
-    out += line;
-  }
+  RecordLines lines(Format::ndjson, projection);
+  for (const auto& record : items(payload.value())) lines.add(out, record);
   return out;
 }
 
@@ -98,6 +87,34 @@ std::expected<std::string, NoText> render(const Payload& payload, Format format,
                                (format == Format::ndjson || format == Format::id);
   if (text && !line_per_record) end_with_line_feed(*text);
   return text;
+}
+
+RecordLines::RecordLines(Format format, const Projection& projection)
+    : format_(format), projection_(projection) {}
+
+void RecordLines::add(std::string& out, const boost::json::value& record) {
+  if (format_ == Format::csv) {
+    if (!columns_) {
+      columns_.emplace(projection_, &record);
+      columns_->append_header(out);
+    }
+    columns_->append_line(out, record);
+    return;
+  }
+  // Each record is written into one small buffer that is reused, then appended: writing
+  // straight onto the end of the growing output makes the writer grow it record by record.
+  line_.clear();
+  if (projection_.empty()) {
+    json::write(line_, record, compact_form);
+  } else {
+    json::write(line_, project(record, projection_), compact_form);
+  }
+  line_ += '\n';
+  out += line_;
+}
+
+void RecordLines::finish(std::string& out) {
+  if (format_ == Format::csv && !columns_) CsvColumns(projection_, nullptr).append_header(out);
 }
 
 std::string id_text(const boost::json::value& value) {

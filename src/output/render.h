@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -90,6 +91,36 @@ struct CsvLines {
   std::string records;  // one line per record
 };
 CsvLines csv_lines(std::span<const boost::json::value> records, const Projection& projection);
+
+// The columns of CSV output: the projection's paths, else the member names of `first` (none
+// when it is not an object).
+class CsvColumns {
+public:
+  CsvColumns(const Projection& projection, const boost::json::value* first);
+  void append_header(std::string& out) const;
+  void append_line(std::string& out, const boost::json::value& record) const;
+
+private:
+  std::vector<std::string> columns_;
+  bool dotted_;  // projection paths name members at any depth; member names are taken whole
+};
+
+// The lines of a list's records in ndjson or csv format, made one record at a time, for a list
+// printed as its records are read: together the same text that `render` gives for the list.
+class RecordLines {
+public:
+  RecordLines(Format format, const Projection& projection);  // ndjson or csv
+  // Appends the record's line to `out` (in csv, after the header line for the first record).
+  void add(std::string& out, const boost::json::value& record);
+  // Appends what ends the list: in csv, the header line of a list without records.
+  void finish(std::string& out);
+
+private:
+  Format format_;
+  const Projection& projection_;
+  std::optional<CsvColumns> columns_;
+  std::string line_;
+};
 
 // One CSV cell of a value (null or absent: the empty cell). Text is made safe for terminals
 // and spreadsheets: a cell that would start a formula gets a leading "'".

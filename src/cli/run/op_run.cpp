@@ -164,6 +164,10 @@ CommandResult print_outcome(Invocation& invocation, const net::Executor& executo
     }
     return ExitKind::pending_approval;
   }
+  if (const auto* list = std::get_if<json::ListText>(&executed.outcome)) {
+    if (auto printed = emit_list(output, *list); !printed) return std::unexpected(std::move(printed.error()));
+    return ExitKind::ok;
+  }
   const auto& value = std::get<boost::json::value>(executed.outcome);
   const bool list = operation.page != ops::Page::none && json::array_member(value, "data");
   auto printed = emit_result(output, list ? Payload::list(value) : Payload::record(value));
@@ -270,6 +274,9 @@ platform::Task<CommandResult> op_run(Invocation& invocation,
   if (flag_set(flags, "all")) {
     co_return co_await every_page(invocation, executor, operation, std::move(request));
   }
+  // A list's records are printed as they are read wherever each stands alone on its lines.
+  request.list_as_text =
+      operation->page != ops::Page::none && prints_record_by_record(invocation.output.mode.format);
   auto executed = co_await call(invocation, executor, request);
   if (!executed) co_return std::unexpected(std::move(executed.error()));
   co_return print_outcome(invocation, executor, *operation, *executed);

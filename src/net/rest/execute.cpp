@@ -9,9 +9,9 @@
 
 namespace quenlor::net::rest {
 
-platform::Task<std::expected<boost::json::value, Failure>> execute(Executor& executor, const ops::Operation& op,
-                                                                   const Request& request,
-                                                                   const std::optional<std::string>& key) {
+platform::Task<std::expected<Outcome, Failure>> execute(Executor& executor, const ops::Operation& op,
+                                                        const Request& request,
+                                                        const std::optional<std::string>& key) {
   if (op.method == ops::Method::unknown || op.path.empty()) {
     co_return std::unexpected(Failure(
         "UNKNOWN_COMMAND",
@@ -29,7 +29,12 @@ platform::Task<std::expected<boost::json::value, Failure>> execute(Executor& exe
   const bool safe = safe_to_repeat(op, key.has_value());
   auto answer = co_await send(executor, ops::word(op.method), parts->path, parts->query, headers, parts->body, safe);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
-  co_return read(*answer, safe);
+  if (request.list_as_text && answer->status >= 200 && answer->status <= 299) {
+    if (auto list = json::ListText::take(answer->body)) co_return Outcome(std::move(*list));
+  }
+  auto value = read(*answer, safe);
+  if (!value) co_return std::unexpected(std::move(value.error()));
+  co_return Outcome(std::move(*value));
 }
 
 }  // namespace quenlor::net::rest

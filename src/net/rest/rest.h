@@ -22,10 +22,11 @@ namespace rest {
 
 // The REST branch of `Executor::execute`: the operation's request built from the call's input,
 // with the extra headers in the order header parameters, the call's own headers, then
-// "Idempotency-Key" with `key` when there is one; sent and read.
-platform::Task<std::expected<boost::json::value, Failure>> execute(Executor& executor, const ops::Operation& op,
-                                                                   const Request& request,
-                                                                   const std::optional<std::string>& key);
+// "Idempotency-Key" with `key` when there is one; sent and read (a list page as its text when
+// the request asks for that).
+platform::Task<std::expected<Outcome, Failure>> execute(Executor& executor, const ops::Operation& op,
+                                                        const Request& request,
+                                                        const std::optional<std::string>& key);
 
 // Sends one request through the executor's send loop: `method` (a valid method token) to the
 // credential's resource followed by `path` (starting with "/") and the query, with the headers
