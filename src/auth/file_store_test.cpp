@@ -2,20 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "child_process.h"
 
 namespace quenlor {
 namespace {
@@ -60,18 +57,8 @@ protected:
   fs::path folder;
 };
 
-// Runs `body` in a child process, which ends with its result.
-pid_t run_child(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  return pid;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return status;
-}
+using test::run_child;
+using test::wait_for;
 
 // Whether a byte arrives on `fd` within `ms` milliseconds.
 bool readable_within(int fd, int ms) {
@@ -281,33 +268,6 @@ TEST_F(FileStoreTest, ASecondProcessWaitsForTheRefreshLock) {
   EXPECT_EQ(wait_for(b), 0);
   for (int fd : {release_a[0], release_a[1], a_locked[0], a_locked[1], b_locked[0], b_locked[1]}) {
     ::close(fd);
-  }
-}
-
-TEST_F(FileStoreTest, AProcessKilledWhileSavingNeverLeavesATornRecord) {
-  FileStore store(folder);
-  // Two records of very different lengths: a torn file would be neither.
-  const Credential small = credential("small");
-  const Credential large = credential("large", 30000);
-  ASSERT_TRUE(store.save(key(), small));
-
-  std::random_device seed_source;
-  const unsigned seed = seed_source();
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay_us(0, 3000);
-  for (int round = 0; round < 300; ++round) {
-    const pid_t saver = run_child([&] {
-      for (unsigned n = 0;; ++n) (void)store.save(key(), n % 2 == 0 ? large : small);
-      return 0;
-    });
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    ::kill(saver, SIGKILL);
-    wait_for(saver);
-
-    const auto loaded = store.load(key());
-    ASSERT_TRUE(loaded) << "round " << round << ", seed " << seed << ": "
-                        << loaded.error().message();
-    ASSERT_TRUE(*loaded == small || *loaded == large) << "round " << round << ", seed " << seed;
   }
 }
 

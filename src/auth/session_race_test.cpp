@@ -24,6 +24,7 @@
 #include "auth/file_store.h"
 #include "auth/form.h"
 #include "fake_service.h"
+#include "stress_rounds.h"
 
 extern char** environ;
 
@@ -35,12 +36,6 @@ using test::RecordedRequest;
 using test::Reply;
 
 namespace fs = std::filesystem;
-
-int rounds() {
-  const char* text = std::getenv("QUENLOR_STRESS_ROUNDS");
-  const int n = text == nullptr ? 0 : std::atoi(text);
-  return n > 0 ? n : 100;
-}
 
 // The environment of the children: this one's without proxies, so that loopback requests go
 // straight to the fake service.
@@ -186,7 +181,7 @@ TEST(SessionRace, TwoProcessesSpendOneRefreshTokenOnce) {
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path root = pattern;
 
-  const int total = rounds();
+  const int total = test::stress_rounds(100);
   std::map<std::string, int> outcomes;  // "posted" and "adopted" over all rounds
   for (int round = 0; round < total; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
