@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keychain_fake.h"
+#include "fake_keychain.h"
 
 namespace quenlor {
 namespace {
@@ -40,7 +40,7 @@ protected:
   void TearDown() override { fs::remove_all(root); }
 
   fs::path root;
-  platform::FakeKeychain keychain;
+  test::FakeKeychain keychain;
 };
 
 TEST_F(KeyringStoreTest, SavesLoadsAndDeletesTheItemOfTheKey) {

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/test_support.h"
+#include "temporary_folder.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::TemporaryFolder;
 
 // A fake opener program that records its arguments, and whether its standard streams are the
 // null device, in a file beside it; it exits with `status`.

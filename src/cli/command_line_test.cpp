@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
 
 namespace quenlor::cli {
+
+using test::split;
 
 void PrintTo(const ParsedFlag& flag, std::ostream* os) {
   *os << "--" << flag.name << (flag.value ? "=" + *flag.value : std::string(" (bare)"));

@@ -9,12 +9,16 @@
 
 #include "cli/dispatch.h"
 #include "cli/program.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
+#include "standard_streams.h"
 #include "ops/registry.h"
 #include "platform/runtime.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::split;
+using test::Redirect;
 
 // What the fake handlers saw.
 struct Seen {

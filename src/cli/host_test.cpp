@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/test_support.h"
+#include "command_inputs.h"
 #include "platform/runtime.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::Vars;
+using test::env_of;
+using test::split;
+using test::parse;
 
 TEST(ResolveIssuer, FlagThenEnvironmentThenSettingsThenTheDefault) {
   const auto runtime = platform::Runtime::create().value();

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "cli/mode.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::Vars;
+using test::env_of;
 
 constexpr TerminalInfo terminal{true, 120, 40, true, true, true};
 constexpr TerminalInfo piped{false, 0, 0, false, false, false};

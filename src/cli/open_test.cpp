@@ -7,11 +7,17 @@
 
 #include "auth/store.h"
 #include "cli/open.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
+#include "temporary_folder.h"
 #include "platform/runtime.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::Vars;
+using test::env_of;
+using test::parse;
+using test::TemporaryFolder;
 
 constexpr std::string_view service = "https://app.quenlor.com";
 

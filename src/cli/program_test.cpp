@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "cli/program.h"
-#include "cli/test_support.h"
+#include "standard_streams.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::Redirect;
 
 platform::Task<CommandResult> throws_a_standard_exception(Invocation&) {
   throw std::length_error("basic_string::_M_create");

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "cli/prompt.h"
-#include "cli/test_support.h"
+#include "standard_streams.h"
 #include "platform/runtime.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::Redirect;
+using test::TextInput;
 
 class Prompt : public ::testing::Test {
 protected:

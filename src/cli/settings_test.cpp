@@ -16,11 +16,17 @@
 #include <gtest/gtest.h>
 
 #include "cli/settings.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
+#include "standard_streams.h"
+#include "temporary_folder.h"
 #include "json/parse.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::env_of;
+using test::Redirect;
+using test::TemporaryFolder;
 
 class SettingsFile : public ::testing::Test {
 protected:

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "cli/standard_input.h"
-#include "cli/test_support.h"
+#include "standard_streams.h"
 #include "freed_memory.h"
 #include "platform/runtime.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::TextInput;
 
 constexpr std::string_view marker = "SeCrEt-7c20e5aa-ToKeN";
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "cli/table.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
 #include "json/parse.h"
 
 namespace quenlor::cli {
 namespace {
+
+using test::parse;
 
 std::string table(std::string_view items_text, std::uint64_t width = 1000,
                   std::optional<std::vector<std::string>> projection = std::nullopt) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/test_support.h"
+#include "command_inputs.h"
+#include "standard_streams.h"
+#include "temporary_folder.h"
 #include "cli/writers.h"
 #include "json/access.h"
 #include "json/parse.h"
@@ -17,6 +19,10 @@
 
 namespace quenlor::cli {
 namespace {
+
+using test::parse;
+using test::Redirect;
+using test::TemporaryFolder;
 
 Output output_of(Format format) {
   Output output;

@@ -8,7 +8,7 @@
 #include "json/parse.h"
 #include "json/writer.h"
 #include "ops/registry.h"
-#include "ops/test_support.h"
+#include "operation_fixture.h"
 
 namespace quenlor::ops {
 namespace {

@@ -6,10 +6,12 @@
 #include "json/parse.h"
 #include "json/writer.h"
 #include "ops/operation.h"
-#include "ops/test_support.h"
+#include "operation_fixture.h"
 
 namespace quenlor::ops {
 namespace {
+
+using test::fixture;
 
 const SharedOperation get_client = fixture(R"({"id":"clients.getClient","summary":"Get a client",
   "method":"GET","path":"/clients/{clientId}","class":"read","page":"none",

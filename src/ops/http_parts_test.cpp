@@ -9,10 +9,12 @@
 #include "json/writer.h"
 #include "ops/operation.h"
 #include "ops/path_encoding.h"
-#include "ops/test_support.h"
+#include "operation_fixture.h"
 
 namespace quenlor::ops {
 namespace {
+
+using test::fixture;
 
 // An operation with the given method, path, body kind and parameters.
 SharedOperation route(std::string_view method, std::string_view path, std::string_view body,

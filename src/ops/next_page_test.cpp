@@ -7,10 +7,12 @@
 #include "json/parse.h"
 #include "json/writer.h"
 #include "ops/operation.h"
-#include "ops/test_support.h"
+#include "operation_fixture.h"
 
 namespace quenlor::ops {
 namespace {
+
+using test::fixture;
 
 SharedOperation paged(std::string_view page) {
   return fixture(std::string(R"({"id":"t.list","summary":"S","method":"GET","path":"/t",

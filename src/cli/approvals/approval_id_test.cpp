@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/approvals/approvals_test_support.h"
+#include "approvals_fixture.h"
 
 namespace quenlor::cli::approvals {
 namespace {
@@ -38,7 +38,7 @@ TEST(ApprovalId, TheCharactersAndLengthsOfAnId) {
   }
 }
 
-class PersonOnly : public testing::ApprovalsTest {};
+class PersonOnly : public test::ApprovalsTest {};
 
 TEST_F(PersonOnly, AnAgentsSignInIsRefused) {
   EXPECT_TRUE(require_person(executor_for(stored_session(CredentialKind::person))));

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/approvals/approvals_test_support.h"
+#include "approvals_fixture.h"
+#include "standard_streams.h"
 
 namespace quenlor::cli::approvals {
 namespace {
+
+using test::Vars;
+using test::Redirect;
 
 using namespace std::chrono_literals;
 using test::Reply;
@@ -16,7 +20,7 @@ Reply fresh_sign_in() {
   return Reply::json(403, R"({"code":"FRESH_SIGN_IN_REQUIRED","detail":"Approve again after a fresh sign-in."})");
 }
 
-class Decide : public testing::ApprovalsTest {
+class Decide : public test::ApprovalsTest {
 protected:
   struct Ran {
     CommandResult result;

@@ -5,15 +5,17 @@
 
 #include "auth/store.h"
 #include "cli/approvals/lists.h"
-#include "cli/command_fixture.h"
+#include "command_fixture.h"
 #include "json/writer.h"
 
 namespace quenlor::cli::approvals {
 namespace {
 
+using test::parse;
+
 using test::Reply;
-using testing::CommandTest;
-using testing::Ran;
+using test::CommandTest;
+using test::Ran;
 
 class Lists : public CommandTest {};
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/approvals/approvals_test_support.h"
+#include "approvals_fixture.h"
+#include "standard_streams.h"
 
 namespace quenlor::cli::approvals {
 namespace {
+
+using test::Vars;
+using test::Redirect;
 
 using namespace std::chrono_literals;
 using test::Reply;
@@ -27,7 +31,7 @@ const std::string good_start = started(
 
 Reply status(std::string_view s) { return Reply::json(200, R"({"data":{"status":")" + std::string(s) + R"("}})"); }
 
-class StepUp : public testing::ApprovalsTest {
+class StepUp : public test::ApprovalsTest {
 protected:
   void SetUp() override { executor_for(stored_session()); }
 

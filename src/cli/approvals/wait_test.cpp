@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/approvals/approvals_test_support.h"
+#include "approvals_fixture.h"
+#include "standard_streams.h"
 #include "net/mcp/catalog_simulator.h"
 #include "output/text.h"
 
 namespace quenlor::cli::approvals {
 namespace {
+
+using test::parse;
+using test::Redirect;
 
 using namespace std::chrono_literals;
 using net::mcp::testing::CatalogSimulator;
@@ -24,7 +28,7 @@ boost::json::value pending_step(std::string_view more = "") {
   return inline_result(parse(R"({"status":"approval_pending")" + std::string(more) + "}"));
 }
 
-class Wait : public testing::ApprovalsTest {
+class Wait : public test::ApprovalsTest {
 protected:
   struct Ran {
     CommandResult result;

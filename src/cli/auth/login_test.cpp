@@ -14,9 +14,12 @@
 
 #include "auth/form.h"
 #include "auth/store.h"
-#include "cli/auth/auth_test_support.h"
+#include "command_inputs.h"
+#include "loopback_browser.h"
+#include "standard_streams.h"
+#include "temporary_folder.h"
+#include "timed_sleeper.h"
 #include "cli/auth/loopback.h"
-#include "cli/test_support.h"
 #include "fake_service.h"
 #include "json/parse.h"
 #include "manual_clock.h"
@@ -25,8 +28,16 @@
 namespace quenlor::cli::auth {
 namespace {
 
+using test::Vars;
+using test::env_of;
+using test::split;
+using test::parse;
+using test::Redirect;
+using test::TextInput;
+using test::TemporaryFolder;
+
 using namespace std::chrono_literals;
-using test_support::param;
+using test::param;
 using test::Reply;
 
 constexpr std::string_view well_known = "/.well-known/oauth-authorization-server";
@@ -272,7 +283,7 @@ TEST_F(Login, TheFlowFollowsTheFlagsAndTheConnection) {
       {"--agent", {{"SSH_CLIENT", "x"}}, true, "paste"},
   };
   // The loopback wait ends at once; the device code is refused at once.
-  test_support::TimedSleeper quick(*runtime, [](std::chrono::milliseconds asked) {
+  test::TimedSleeper quick(*runtime, [](std::chrono::milliseconds asked) {
     return asked == std::chrono::milliseconds(callback_wait_limit) ? 0ms : -1ms;
   });
   sleeper = &quick;

@@ -5,7 +5,7 @@
 
 #include "auth/store.h"
 #include "cli/auth/logout.h"
-#include "cli/command_fixture.h"
+#include "command_fixture.h"
 #include "json/writer.h"
 #include "platform/files.h"
 
@@ -13,8 +13,8 @@ namespace quenlor::cli::auth {
 namespace {
 
 using test::Reply;
-using testing::CommandTest;
-using testing::Ran;
+using test::CommandTest;
+using test::Ran;
 
 class Logout : public CommandTest {
 protected:

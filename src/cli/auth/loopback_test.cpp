@@ -5,15 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/auth/auth_test_support.h"
+#include "loopback_browser.h"
+#include "timed_sleeper.h"
 
 namespace quenlor::cli::auth {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::browse;
-using test_support::connect_loopback;
-using test_support::TimedSleeper;
+using test::browse;
+using test::connect_loopback;
+using test::TimedSleeper;
 
 constexpr std::string_view state = "s7Hq-2_xY";
 
@@ -110,7 +111,7 @@ TEST_F(LoopbackWait, ASilentConnectionIsAnsweredAfterTheReadLimitAndTheWaitGoesO
   std::string answer;
   std::thread browser([&] {
     const int fd = connect_loopback(port);
-    silent_answer = test_support::read_to_end(fd);
+    silent_answer = test::read_to_end(fd);
     ::close(fd);
     answer = browse(port, get("/oauth/callback?state=s7Hq-2_xY&code=c"));
   });

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "auth/form.h"
-#include "cli/auth/auth_test_support.h"
+#include "command_inputs.h"
+#include "loopback_browser.h"
+#include "standard_streams.h"
+#include "timed_sleeper.h"
 #include "cli/auth/browser_sign_in.h"
 #include "cli/auth/device_sign_in.h"
 #include "cli/auth/loopback.h"
-#include "cli/test_support.h"
 #include "fake_service.h"
 #include "json/parse.h"
 #include "manual_clock.h"
@@ -24,8 +26,12 @@
 namespace quenlor::cli::auth {
 namespace {
 
+using test::env_of;
+using test::split;
+using test::Redirect;
+
 using namespace std::chrono_literals;
-using test_support::param;
+using test::param;
 using test::FakeService;
 using test::Reply;
 
@@ -129,7 +135,7 @@ protected:
   // error and comes back to the listener with `answer` and the state and issuer in the query.
   LoopbackRun loopback_sign_in(std::string_view answer) {
     Invocation run = invocation("auth login --no-browser");
-    test_support::TimedSleeper real_time(*runtime, [](auto) { return -1ms; });
+    test::TimedSleeper real_time(*runtime, [](auto) { return -1ms; });
     SignInContext ctx = context(SignInFlow::loopback);
     ctx.timers.sleeper = &real_time;
 
@@ -143,7 +149,7 @@ protected:
       const std::string address(json::parse(event_line).value().at("verification_uri").as_string());
       const std::string redirect = param(address, "redirect_uri");
       const std::string port = redirect.substr(std::string_view("http://127.0.0.1:").size(), 5);
-      page = test_support::browse(static_cast<std::uint16_t>(std::stoi(port)),
+      page = test::browse(static_cast<std::uint16_t>(std::stoi(port)),
                                   "GET /oauth/callback?" + std::string(answer) + "&state=" +
                                       param(address, "state") + "&iss=" + service.url() +
                                       " HTTP/1.1\r\n\r\n");

@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "auth/store.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
+#include "standard_streams.h"
+#include "temporary_folder.h"
 #include "manual_clock.h"
 
 namespace quenlor::cli::auth {
 namespace {
+
+using test::Vars;
+using test::env_of;
+using test::split;
+using test::Redirect;
+using test::TemporaryFolder;
 
 constexpr std::string_view origin = "https://app.quenlor.com";
 constexpr std::uint64_t now = 1'700'000'000;

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/command_fixture.h"
+#include "command_fixture.h"
 
 namespace quenlor::cli::extras {
 namespace {
 
 using test::Reply;
-using testing::CommandTest;
-using testing::Ran;
+using test::CommandTest;
+using test::Ran;
 
 class Api : public CommandTest {};
 

@@ -12,12 +12,18 @@
 #include "cli/help/contract.h"
 #include "cli/help/help_text.h"
 #include "cli/mode.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
+#include "standard_streams.h"
 #include "ops/registry.h"
 #include "platform/runtime.h"
 
 namespace quenlor::cli::help {
 namespace {
+
+using test::env_of;
+using test::split;
+using test::parse;
+using test::Redirect;
 
 class Commands : public ::testing::Test {
 protected:

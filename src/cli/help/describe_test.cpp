@@ -6,12 +6,12 @@
 
 #include "json/writer.h"
 #include "ops/registry.h"
-#include "ops/test_support.h"
+#include "operation_fixture.h"
 
 namespace quenlor::cli::help {
 namespace {
 
-using ops::fixture;
+using test::fixture;
 
 std::string compact(const boost::json::value& value) { return json::to_text(value); }
 

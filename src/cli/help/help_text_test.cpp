@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ops/test_support.h"
+#include "operation_fixture.h"
 
 namespace quenlor::cli::help {
 namespace {
@@ -127,7 +127,7 @@ TEST(HelpText, CommandHelpOfABuiltInCommand) {
 }
 
 TEST(HelpText, CommandHelpOfAnOperation) {
-  const auto operation = ops::fixture(R"({
+  const auto operation = test::fixture(R"({
     "id": "notes.addNote", "summary": "Add a note", "about": "Adds a note.",
     "method": "POST", "path": "/notes", "class": "write", "page": "none",
     "params": [

@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/command_fixture.h"
+#include "command_fixture.h"
 #include "json/parse.h"
 #include "ops/registry.h"
 
 namespace quenlor::cli::help {
 namespace {
 
-using testing::CommandTest;
-using testing::Ran;
+using test::CommandTest;
+using test::Ran;
 
 class OpSearch : public CommandTest {};
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "json/writer.h"
-#include "ops/test_support.h"
+#include "operation_fixture.h"
 
 namespace quenlor::cli::help {
 namespace {
@@ -83,7 +83,7 @@ TEST(Schemas, OperationInputSchema) {
        R"j("type":"object","properties":{},"required":[]})j"},
   };
   for (const auto& c : cases) {
-    const auto operation = ops::fixture(c.operation);
+    const auto operation = test::fixture(c.operation);
     EXPECT_EQ(compact(operation_input_schema(*operation)), c.expected) << c.name;
   }
 }

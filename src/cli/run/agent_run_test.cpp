@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/store.h"
-#include "cli/command_fixture.h"
+#include "command_fixture.h"
 #include "json/writer.h"
 #include "net/mcp/catalog_simulator.h"
 #include "platform/files.h"
@@ -13,12 +13,14 @@
 namespace quenlor::cli::run {
 namespace {
 
+using test::parse;
+
 using boost::json::object;
 using net::mcp::testing::CatalogSimulator;
 using net::mcp::testing::live_entry;
 using net::mcp::testing::plain_result;
-using testing::CommandTest;
-using testing::Ran;
+using test::CommandTest;
+using test::Ran;
 
 class AgentRun : public CommandTest {
 protected:

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "cli/run/input.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
+#include "standard_streams.h"
 #include "json/writer.h"
 #include "ops/registry.h"
 #include "platform/runtime.h"
 
 namespace quenlor::cli::run {
 namespace {
+
+using test::env_of;
+using test::Redirect;
+using test::TextInput;
 
 constexpr std::string_view thing_json = R"({"id": "tests.editThing", "summary": "Edit a thing",
   "method": "PATCH", "path": "/things/{thingId}", "class": "write", "page": "none",

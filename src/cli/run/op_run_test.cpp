@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/command_fixture.h"
+#include "command_fixture.h"
 #include "cli/run/op_run.h"
 #include "cli/run/pages.h"
 #include "json/writer.h"
@@ -12,9 +12,11 @@
 namespace quenlor::cli::run {
 namespace {
 
+using test::parse;
+
 using test::Reply;
-using testing::CommandTest;
-using testing::Ran;
+using test::CommandTest;
+using test::Ran;
 
 constexpr std::string_view uuid = "3f0c2a6e-1b7d-4c58-9e21-7a4d5b6c8e90";
 

@@ -7,27 +7,28 @@
 #include <string_view>
 
 #include "cli/invocation.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
 #include "net/executor_fixture.h"
 
-namespace quenlor::cli::approvals::testing {
+namespace quenlor::test {
 
 class ApprovalsTest : public net::testing::ExecutorTest {
 protected:
   // The invocation of `words` (the program's arguments) with this output format and environment.
-  Invocation& invocation(std::string_view words, Format format = Format::json, Vars vars = {}) {
-    auto line = main::parse_command_line(split(words));
+  cli::Invocation& invocation(std::string_view words, Format format = Format::json,
+                              Vars vars = {}) {
+    auto line = cli::main::parse_command_line(split(words));
     EXPECT_TRUE(line) << words;
-    Output output;
+    cli::Output output;
     output.mode.format = format;
-    Settings settings;
+    cli::Settings settings;
     settings.dir = "/nonexistent/quenlor-settings";
-    run_.reset(new Invocation{std::move(*line), std::move(settings), output.mode, output,
+    run_.reset(new cli::Invocation{std::move(*line), std::move(settings), output.mode, output,
                               env_of(std::move(vars)), *runtime});
     return *run_;
   }
 
-  std::unique_ptr<Invocation> run_;
+  std::unique_ptr<cli::Invocation> run_;
 };
 
-}  // namespace quenlor::cli::approvals::testing
+}  // namespace quenlor::test

@@ -1,6 +1,11 @@
-#include "platform/keychain_fake.h"
+#include "fake_keychain.h"
 
-namespace quenlor::platform {
+namespace quenlor::test {
+
+using platform::KeychainError;
+using platform::KeychainItem;
+using platform::KeychainRead;
+using platform::SecretReader;
 
 std::expected<void, KeychainError> FakeKeychain::save(const KeychainItem& item,
                                                       std::string_view secret) {
@@ -49,4 +54,4 @@ std::optional<std::string> FakeKeychain::secret(const KeychainItem& item) const 
   return found->second;
 }
 
-}  // namespace quenlor::platform
+}  // namespace quenlor::test

@@ -1,5 +1,6 @@
 #pragma once
-// Shared helpers of the catalog's tests: fixture operations and readable GoogleTest output.
+// Operations for tests, read from their compact JSON text, and input problems as GoogleTest
+// prints them.
 
 #include <memory>
 #include <ostream>
@@ -10,14 +11,19 @@
 #include "ops/input_problem.h"
 #include "ops/operation.h"
 
-namespace quenlor::ops {
+namespace quenlor::test {
 
 // An operation read from its compact JSON text; the test fails when it does not read.
-inline SharedOperation fixture(std::string_view text) {
-  auto op = Operation::from_json(text);
+inline ops::SharedOperation fixture(std::string_view text) {
+  auto op = ops::Operation::from_json(text);
   EXPECT_TRUE(op) << op.error();
-  return op ? *op : std::make_shared<const Operation>();
+  return op ? *op : std::make_shared<const ops::Operation>();
 }
+
+}  // namespace quenlor::test
+
+// Beside InputProblem, where GoogleTest looks for it.
+namespace quenlor::ops {
 
 inline void PrintTo(const InputProblem& p, std::ostream* os) {
   *os << "{" << word(p.kind) << " " << p.operation << " field=" << p.field.value_or("(none)")

@@ -14,14 +14,16 @@
 #include <gtest/gtest.h>
 
 #include "cli/dispatch.h"
-#include "cli/test_support.h"
+#include "command_inputs.h"
 #include "fake_service.h"
 #include "platform/runtime.h"
+#include "standard_streams.h"
+#include "temporary_folder.h"
 
-namespace quenlor::cli::testing {
+namespace quenlor::test {
 
 struct Ran {
-  CommandResult result;
+  cli::CommandResult result;
   std::string out;
   std::string err;
 };
@@ -45,25 +47,24 @@ protected:
       words.push_back("--host");
       words.push_back(service.url());
     }
-    auto line = main::parse_command_line(words);
+    auto line = cli::main::parse_command_line(words);
     EXPECT_TRUE(line) << (line ? "" : line.error().message);
     if (!line) return {std::unexpected(line.error()), "", ""};
-    Mode mode;
+    cli::Mode mode;
     mode.format = options.format;
     mode.prompts = options.prompts;
-    Output output;
+    cli::Output output;
     output.mode = mode;
     // What the run read at start-up is what the file holds.
     std::ofstream(dir_ / "config.json") << options.config;
-    Settings settings{dir_, parse(options.config).as_object()};
-    invocation_ = std::make_unique<Invocation>(Invocation{std::move(*line), std::move(settings),
-                                                          mode, output, env_of(options.env),
-                                                          *runtime_});
+    cli::Settings settings{dir_, parse(options.config).as_object()};
+    invocation_ = std::make_unique<cli::Invocation>(cli::Invocation{
+        std::move(*line), std::move(settings), mode, output, env_of(options.env), *runtime_});
     TextInput input(options.stdin_text);
     Redirect in(STDIN_FILENO, ::dup(input.fd()));
     Redirect out(STDOUT_FILENO);
     Redirect err(STDERR_FILENO);
-    CommandResult result = runtime_->run(main::dispatch(*invocation_));
+    cli::CommandResult result = runtime_->run(cli::main::dispatch(*invocation_));
     out.restore();
     err.restore();
     return {std::move(result), out.text(), err.text()};
@@ -74,11 +75,11 @@ protected:
   const boost::json::object& settings() const { return invocation_->settings.doc; }
   const std::filesystem::path& dir() const { return dir_; }
 
-  test::FakeService service;
+  FakeService service;
   std::unique_ptr<platform::Runtime> runtime_;
   TemporaryFolder folder_;
   const std::filesystem::path& dir_ = folder_.path();
-  std::unique_ptr<Invocation> invocation_;
+  std::unique_ptr<cli::Invocation> invocation_;
 };
 
-}  // namespace quenlor::cli::testing
+}  // namespace quenlor::test

@@ -1,24 +1,19 @@
 #pragma once
-// Helpers of the sign-in tests: a fake browser that talks to a loopback listener from a thread
-// of its own, and a sleeper whose waits run on the runtime's timers at a rate the test chooses.
+// A fake browser for the sign-in tests, which talks to a loopback listener from a thread of its
+// own.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "auth/form.h"
-#include "platform/runtime.h"
-#include "platform/runtime_clock.h"
 
-namespace quenlor::cli::test_support {
+namespace quenlor::test {
 
 // Connects to 127.0.0.1:port; -1 when nothing listens.
 inline int connect_loopback(std::uint16_t port) {
@@ -63,24 +58,4 @@ inline std::string browse(std::uint16_t port, std::string_view request) {
   return answer;
 }
 
-// Sleeps on the runtime's timers for as long as `real` says for each wait asked (a negative
-// duration: never), and records every wait asked.
-class TimedSleeper final : public platform::Sleeper {
-public:
-  using Rule = std::function<std::chrono::milliseconds(std::chrono::milliseconds asked)>;
-  TimedSleeper(platform::Runtime& runtime, Rule real) : runtime_(runtime), real_(std::move(real)) {}
-
-  platform::Task<void> sleep(std::chrono::milliseconds duration) override {
-    waits.push_back(duration);
-    const auto real = real_(duration);
-    co_await runtime_.sleep(real.count() < 0 ? std::chrono::hours(24) : real);
-  }
-
-  std::vector<std::chrono::milliseconds> waits;
-
-private:
-  platform::Runtime& runtime_;
-  Rule real_;
-};
-
-}  // namespace quenlor::cli::test_support
+}  // namespace quenlor::test
