@@ -1,5 +1,6 @@
 // JSON throughput on a generated list answer of about 50 MB: our tree builder and writer next to
-// Boost.JSON's own parse and serialize, in one run.
+// Boost.JSON's own parse and serialize, in one run. Both readers build their trees with the
+// default allocator, and again in one arena (a monotonic resource) each, as answers are read.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENLOR_BENCH=ON -DQUENLOR_TESTS=OFF
 //   cmake --build build-bench && build-bench/bench/json_bench
@@ -7,8 +8,10 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/json.hpp>
+#include <boost/json/monotonic_resource.hpp>
 
 #include "json/parse.h"
+#include "json/tree.h"
 #include "json/writer.h"
 #include "list_answer.h"
 
@@ -37,6 +40,27 @@ void BM_ParseBoost(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+void BM_ParseOursArena(benchmark::State& state) {
+  const auto& text = list_answer();
+  for (auto _ : state) {
+    const auto arena = boost::json::make_shared_resource<boost::json::monotonic_resource>();
+    boost::json::value v(arena);
+    std::string error;
+    benchmark::DoNotOptimize(quenlor::json::build_tree(text, v, error, arena));
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ParseBoostArena(benchmark::State& state) {
+  const auto& text = list_answer();
+  for (auto _ : state) {
+    auto v = boost::json::parse(text, boost::json::make_shared_resource<boost::json::monotonic_resource>());
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void BM_WriteOurs(benchmark::State& state) {
   const auto tree = *quenlor::json::parse(list_answer());
   for (auto _ : state) {
@@ -57,6 +81,8 @@ void BM_WriteBoost(benchmark::State& state) {
 
 BENCHMARK(BM_ParseOurs)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ParseBoost)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseOursArena)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseBoostArena)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WriteOurs)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WriteBoost)->Unit(benchmark::kMillisecond)->MinTime(3);
 
