@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 #include "base/wipe.h"
 #include "platform/http_curl_library.h"
 #include "platform/http_failure.h"
+#include "platform/http_head.h"
 #include "platform/http_url.h"
 #include "platform/runtime_asio.h"
 #include "platform/runtime_awaiter.h"
@@ -51,14 +51,6 @@ struct SocketWatch {
   bool removed = false;
   bool fresh = false;  // registered with the reactor just now
 };
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
   // Close-on-exec, so a pager or browser started later inherits no connection.
@@ -405,34 +397,7 @@ void Transfer::take_body(std::string_view bytes) {
 
 void Transfer::header_line(std::string_view line) {
   if (head_received_) return;  // trailers after a chunked body
-  if (line.starts_with("HTTP/")) {
-    // A new head (after a 1xx answer) replaces what came before.
-    response_.headers.clear();
-    response_.status = 0;
-    std::size_t space = line.find(' ');
-    if (space != std::string_view::npos && line.size() >= space + 4) {
-      unsigned status = 0;
-      std::from_chars(line.data() + space + 1, line.data() + space + 4, status);
-      response_.status = static_cast<std::uint16_t>(status);
-    }
-    return;
-  }
-  std::string_view content = trim(line);
-  if (content.empty() && (line.empty() || line.front() == '\r' || line.front() == '\n')) {
-    if (response_.status >= 200) head_received_ = true;
-    return;
-  }
-  if (line.front() == ' ' || line.front() == '\t') {
-    // An obsolete folded continuation line belongs to the header before it.
-    if (!response_.headers.empty()) {
-      response_.headers.back().second += ' ';
-      response_.headers.back().second += content;
-    }
-    return;
-  }
-  std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return;
-  response_.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+  head_received_ = take_head_line(line, response_);
 }
 
 void Transfer::finish(CURLcode code) {
