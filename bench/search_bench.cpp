@@ -1,6 +1,6 @@
-// Local search over the built-in catalog: one whole search (every operation lower-cased and
-// scored afresh, as the search keeps no index), and the first search of a process, which also
-// reads every entry of the catalog.
+// Local search over the built-in catalog: one whole search (every operation scored afresh over
+// the search texts packed at build time), and the first search of a process, which also reads
+// the index and the packed texts.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENLOR_BENCH=ON -DQUENLOR_TESTS=OFF
 //   cmake --build build-bench && build-bench/bench/search_bench
@@ -25,11 +25,12 @@ BENCHMARK_CAPTURE(search, whole_summary, "List clients");
 BENCHMARK_CAPTURE(search, no_match, "zzzz");
 BENCHMARK_CAPTURE(search, non_ascii, "\u0130ndex \u03A3\u03A3");
 
-// A fresh registry over the built-in texts each time: the index, all 891 entries, one search.
+// A fresh registry over the built-in texts each time: the index, the packed search texts, one
+// search, which reads the entries it finds.
 void first_search(benchmark::State& state) {
   const auto embedded = quenlor::ops::embedded_catalog();
   for (auto _ : state) {
-    const auto registry = Registry::load(embedded.index, embedded.text);
+    const auto registry = Registry::load(embedded.index, embedded.text, embedded.search);
     benchmark::DoNotOptimize(registry->search("invite a contact", 10));
   }
 }

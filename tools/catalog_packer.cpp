@@ -8,7 +8,9 @@
 // "req" and "null" only when true, bounds always with a fraction. The entries, sorted by id in
 // byte order, are written back to back (the operation text); the index records the ids, where
 // each entry lies, the shortcut commands, the API version and a revision derived from the
-// operation text (its SHA-256). The output .cpp embeds both texts unchanged.
+// operation text (its SHA-256). The search texts of every operation are packed beside them, in
+// the same order, so that a search reads no entry. The output .cpp embeds the three texts
+// unchanged.
 //
 // Any problem ends the build with a message naming the file and the entry.
 
@@ -34,6 +36,7 @@
 #include "json/writer.h"
 #include "ops/command.h"
 #include "ops/operation.h"
+#include "ops/search_texts.h"
 
 namespace fs = std::filesystem;
 namespace bj = boost::json;
@@ -307,6 +310,7 @@ std::string sha256_hex(std::string_view text) {
 struct Packed {
   std::string index;
   std::string text;
+  std::string search;
 };
 
 Packed pack(const Sources& sources) {
@@ -318,6 +322,9 @@ Packed pack(const Sources& sources) {
     spans.emplace_back(bj::array{static_cast<std::uint64_t>(out.text.size()),
                                  static_cast<std::uint64_t>(e.text.size())});
     out.text += e.text;
+    if (auto packed = quenlor::ops::append_search_record(out.search, *e.op); !packed) {
+      fail(fmt::format("{}: {}", e.id, packed.error()));
+    }
   }
   bj::array commands;
   for (const auto& c : sources.commands) {
@@ -368,10 +375,14 @@ std::string cpp_source(const Packed& packed) {
   append_literal(out, packed.index);
   out += ";\n\nconstexpr char operation_text[] =";
   append_literal(out, packed.text);
+  out += ";\n\nconstexpr char search_text[] =";
+  append_literal(out, packed.search);
   out +=
       ";\n\n}  // namespace\n\n"
       "EmbeddedCatalog embedded_catalog() {\n"
-      "  return {{index_text, sizeof index_text - 1}, {operation_text, sizeof operation_text - 1}};\n"
+      "  return {{index_text, sizeof index_text - 1},\n"
+      "          {operation_text, sizeof operation_text - 1},\n"
+      "          {search_text, sizeof search_text - 1}};\n"
       "}\n\n}  // namespace quenlor::ops\n";
   return out;
 }
@@ -394,6 +405,7 @@ int main(int argc, char** argv) {
     if (argc == 4) {
       write_file(fs::path(argv[3]) / "catalog-index.json", packed.index);
       write_file(fs::path(argv[3]) / "catalog-operations.json", packed.text);
+      write_file(fs::path(argv[3]) / "catalog-search-texts", packed.search);
     }
   } catch (const Failed& f) {
     std::fprintf(stderr, "catalog-packer: %s\n", f.message.c_str());

@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 struct Outcome {
   int status;
@@ -84,6 +85,9 @@ TEST_F(Packer, WritesCanonicalEntriesSortedByIdAndTheirIndex) {
             std::string::npos)
       << index;
   EXPECT_TRUE(index.starts_with(R"({"catalogRevision":")")) << index;
+  EXPECT_EQ(read("catalog-search-texts"),
+            "x.addthing\0add a thing\0\0\0" "11\0"
+            "x.getthing\0get a thing\0quenlor_get_thing\0\0" "11\0"s);
   EXPECT_NE(read("out.cpp").find("embedded_catalog()"), std::string::npos);
 }
 
@@ -121,6 +125,10 @@ TEST_F(Packer, RefusesBrokenData) {
       {"a command whose operation is missing",
        R"([{"id": "x.other", "summary": "s", "method": "GET", "class": "read", "page": "none", "path": "/t", "params": []}])",
        "command \"x get\" runs x.getThing, which is not in the catalog"},
+      {"a search text with a NUL character",
+       R"([{"id": "x.getThing", "summary": "Get a \u0000thing", "method": "GET", "class": "read", "page": "none", "path": "/t/{thingId}",)"
+       R"("params": [{"n": "thingId", "in": "path", "t": "string", "req": true}]}])",
+       "x.getThing: the summary holds a NUL character"},
       {"cursor paging without a cursor", entry_start.substr(0, entry_start.size() - 16) +
                                              R"("page": "cursor", "path": "/t", "params": []}])",
        "cursor paging without a cursor"},

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "base/stop.h"
 #include "json/record.h"
 #include "ops/embedded_catalog.h"
+#include "base/stop.h"
 
 namespace quenlor::ops {
 
@@ -67,29 +67,31 @@ const json::RecordLayout& Registry::Index::json_layout() {
   return layout;
 }
 
-Registry::Registry(Index index, std::string_view text)
+Registry::Registry(Index index, std::string_view text, std::string_view search_records)
     : catalog_revision_(std::move(index.catalogRevision)),
       api_version_(std::move(index.apiVersion)),
       ids_(std::move(index.ids)),
       ops_(std::move(index.ops)),
       spans_(std::move(index.spans)),
       commands_(std::move(index.commands)),
-      text_(text) {}
+      text_(text),
+      search_records_(search_records) {}
 
 Registry::~Registry() = default;
 
-std::expected<std::unique_ptr<Registry>, std::string> Registry::read(std::string_view index_text,
-                                                                     std::string_view text) {
+std::expected<std::unique_ptr<Registry>, std::string> Registry::read(
+    std::string_view index_text, std::string_view text, std::string_view search_records) {
   auto index = json::read_text<Index>(index_text);
   if (!index) return std::unexpected(std::move(index.error()));
   if (!spans_fit(*index, text) || !counts_match(*index) || !ids_sorted(*index)) {
     return std::unexpected(std::string(mismatch));
   }
-  return std::unique_ptr<Registry>(new Registry(std::move(*index), text));
+  return std::unique_ptr<Registry>(new Registry(std::move(*index), text, search_records));
 }
 
-std::unique_ptr<Registry> Registry::load(std::string_view index, std::string_view text) {
-  auto registry = read(index, text);
+std::unique_ptr<Registry> Registry::load(std::string_view index, std::string_view text,
+                                         std::string_view search_records) {
+  auto registry = read(index, text, search_records);
   if (!registry) base::stop_program(fmt::format("{}{}", load_failure, registry.error()));
   return std::move(*registry);
 }
@@ -98,7 +100,7 @@ const Registry& Registry::builtin() {
   // Made once, on the first call, and never freed: it serves the whole process.
   static const Registry* const registry = [] {
     const EmbeddedCatalog catalog = embedded_catalog();
-    return load(catalog.index, catalog.text).release();
+    return load(catalog.index, catalog.text, catalog.search).release();
   }();
   return *registry;
 }
@@ -136,6 +138,23 @@ const std::vector<SharedOperation>& Registry::all() const {
     for (std::size_t i = 0; i < ids_.size(); ++i) all_.push_back(entry(i));
   });
   return all_;
+}
+
+const std::vector<SearchTexts>& Registry::search_texts() const {
+  std::call_once(search_once_, [this] {
+    if (search_records_.empty()) {
+      lowered_.reserve(size());
+      for (const auto& operation : all()) lowered_.emplace_back(*operation);
+      for (const auto& texts : lowered_) search_texts_.push_back(texts.view());
+      return;
+    }
+    auto records = read_search_records(search_records_);
+    if (!records || records->size() != size()) {
+      base::stop_program(fmt::format("{}the search texts don't match the ids", load_failure));
+    }
+    search_texts_ = std::move(*records);
+  });
+  return search_texts_;
 }
 
 }  // namespace quenlor::ops

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ops/embedded_catalog.h"
 #include "ops/registry.h"
+#include "ops/search_texts.h"
 #include "unicode/case.h"
 
 namespace quenlor::ops {
 namespace {
+
+using namespace std::string_literals;
 
 SharedOperation op(std::string id, std::string summary, std::optional<std::string> about = {},
                    std::optional<std::string> tool = {}) {
@@ -118,6 +122,82 @@ TEST(Search, KeepsTheGivenOrderAmongEqualEntries) {
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0], first);
   EXPECT_EQ(found[1], second);
+}
+
+// ---- the search texts packed when the program is built ----
+
+void expect_same_texts(const SearchTexts& got, const SearchTexts& want, std::string_view what) {
+  EXPECT_EQ(got.id, want.id) << what;
+  EXPECT_EQ(got.summary, want.summary) << what;
+  EXPECT_EQ(got.tool, want.tool) << what;
+  EXPECT_EQ(got.about, want.about) << what;
+  EXPECT_EQ(got.summary_size, want.summary_size) << what;
+}
+
+TEST(SearchRecords, PackLowerCasedTextsAndReadThemBack) {
+  const auto full = op("a.InviteOne", "Invite \u0130stanbul", "About \u03A3\u0391", "quenlor_Invite");
+  const auto bare = op("b.two", "Two");
+  std::string packed;
+  ASSERT_TRUE(append_search_record(packed, *full));
+  ASSERT_TRUE(append_search_record(packed, *bare));
+  EXPECT_EQ(packed, "a.inviteone\0invite i\u0307stanbul\0quenlor_invite\0about \u03C3\u03B1\0"
+                    "16\0b.two\0two\0\0\0" "3\0"s);
+
+  const auto records = read_search_records(packed);
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 2u);
+  const LoweredTexts full_texts(*full);
+  const LoweredTexts bare_texts(*bare);
+  expect_same_texts((*records)[0], full_texts.view(), "a.InviteOne");
+  expect_same_texts((*records)[1], bare_texts.view(), "b.two");
+  EXPECT_EQ(read_search_records("")->size(), 0u);
+}
+
+TEST(SearchRecords, RefuseATextWithANulAndRecordsCutShort) {
+  std::string packed;
+  const auto nul = append_search_record(packed, *op("a.one", "Zero\0byte"s));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error(), "the summary holds a NUL character");
+
+  const std::string broken[] = {
+      "a\0b\0c\0d\0"s,        // no summary size
+      "a\0b\0c\0d\0" "3"s,    // the size is not ended
+      "a\0b\0c\0d\0\0"s,     // an empty size
+      "a\0b\0c\0d\0" "3x\0"s,  // a size that is not a number
+      "a\0b\0c\0d\0" "3\0e"s,  // a second record cut short
+  };
+  for (const auto& text : broken) EXPECT_FALSE(read_search_records(text)) << text.size();
+}
+
+TEST(RegistrySearch, TextsPackedAtBuildTimeAreTheLowerCasingOfEveryEntry) {
+  const Registry& registry = Registry::builtin();
+  ASSERT_FALSE(embedded_catalog().search.empty());
+  const auto& texts = registry.search_texts();
+  const auto& all = registry.all();
+  ASSERT_EQ(texts.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const LoweredTexts lowered(*all[i]);
+    expect_same_texts(texts[i], lowered.view(), all[i]->id);
+  }
+}
+
+TEST(RegistrySearch, TextsPackedAtBuildTimeRankAsTheEntriesDo) {
+  const Registry& registry = Registry::builtin();
+  const EmbeddedCatalog catalog = embedded_catalog();
+  // The same catalog without its packed texts: they are made from the entries.
+  const auto unpacked = Registry::load(catalog.index, catalog.text);
+  const char* const queries[] = {
+      "create a client", "List clients", "invoice", "invite a contact", "client contact",
+      "clients.getClient", "TAX Return", "e", "a.", "webhook secret", "time entry",
+      "approval", "\u0130ndex \u03A3\u03A3", "zzzz", " \t",
+  };
+  for (const char* query : queries) {
+    for (const std::size_t limit : {1u, 10u, 1000u}) {
+      const auto want = ids(search(registry.all(), query, limit));
+      EXPECT_EQ(ids(registry.search(query, limit)), want) << query << " " << limit;
+      EXPECT_EQ(ids(unpacked->search(query, limit)), want) << query << " " << limit;
+    }
+  }
 }
 
 // ---- the built-in catalog ----
