@@ -319,8 +319,7 @@ Packed pack(const Sources& sources) {
   bj::array spans;
   for (const auto& e : sources.entries) {
     ids.emplace_back(e.id);
-    spans.emplace_back(bj::array{static_cast<std::uint64_t>(out.text.size()),
-                                 static_cast<std::uint64_t>(e.text.size())});
+    spans.emplace_back(bj::array{out.text.size(), e.text.size()});
     out.text += e.text;
     if (auto packed = quenlor::ops::append_search_record(out.search, *e.op); !packed) {
       fail(fmt::format("{}: {}", e.id, packed.error()));
@@ -348,7 +347,8 @@ void append_literal(std::string& out, std::string_view text) {
   constexpr std::size_t line = 100;
   out += "\n    \"";
   std::size_t column = 0;
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (column >= line) {
       out += "\"\n    \"";
       column = 0;

@@ -489,7 +489,7 @@ TEST_F(SessionTest, RefusedAndUnusableAnswersLeaveTheSessionAsItWas) {
     EXPECT_TRUE(lock_is_free(key("work")));
   }
   EXPECT_EQ(service.requests().size(), std::size(cases));
-  EXPECT_EQ(AuthError(signed_out("work", SignedOutReason::ended)).message(),
+  EXPECT_EQ(signed_out("work", SignedOutReason::ended).message(),
             "Your sign-in has ended. Run `quenlor auth login --profile work`.");
 }
 

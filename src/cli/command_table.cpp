@@ -214,13 +214,13 @@ std::uint8_t CommandAction::number() const {
   return static_cast<std::uint8_t>(builtin_count);
 }
 
-CommandSpec::CommandSpec(std::string name, std::string summary, std::vector<ArgSpec> positionals,
-                         std::span<const FlagSpec> flags, CommandAction action)
-    : name(std::move(name)),
-      summary(std::move(summary)),
-      positionals(std::move(positionals)),
-      flags(flags.begin(), flags.end()),
-      action(std::move(action)) {}
+CommandSpec::CommandSpec(std::string words, std::string about, std::vector<ArgSpec> arguments,
+                         std::span<const FlagSpec> own_flags, CommandAction what)
+    : name(std::move(words)),
+      summary(std::move(about)),
+      positionals(std::move(arguments)),
+      flags(own_flags.begin(), own_flags.end()),
+      action(std::move(what)) {}
 
 const FlagSpec* CommandSpec::flag(std::string_view flag_name) const {
   return find_flag(flags, flag_name);

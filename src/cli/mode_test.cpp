@@ -166,11 +166,11 @@ TEST(OutputSettings, WidthHeightAndPretty) {
   EXPECT_EQ(Output::create(Mode{}, {}, tty(std::nullopt),
                            env_of({{"COLUMNS", "80"}, {"LINES", "12"}})).height, 12u);
 
-  const Output piped = Output::create(json_mode, {}, Terminals{}, none);
-  EXPECT_EQ(piped.width, Output::unlimited_width);
-  EXPECT_FALSE(piped.pretty);
+  const Output to_a_pipe = Output::create(json_mode, {}, Terminals{}, none);
+  EXPECT_EQ(to_a_pipe.width, Output::unlimited_width);
+  EXPECT_FALSE(to_a_pipe.pretty);
   EXPECT_TRUE(Output::create(json_mode, {}, tty(std::nullopt), none).pretty);
-  EXPECT_FALSE(piped.stdout_closed);
+  EXPECT_FALSE(to_a_pipe.stdout_closed);
 }
 
 TEST(OutputSettings, Fields) {

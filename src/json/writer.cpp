@@ -17,7 +17,7 @@ namespace {
 // With escape_extra, 'x' marks the lead bytes that may start a character needing an escape.
 constexpr std::array<char, 256> make_escape_table(bool extra) {
   std::array<char, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 'u';
+  for (std::size_t c = 0; c < 0x20; ++c) table[c] = 'u';
   table['\b'] = 'b';
   table['\t'] = 't';
   table['\n'] = 'n';

@@ -220,8 +220,8 @@ object operation(const CatalogDescription& description, std::string_view id,
   std::string_view about;
   if (const auto* a = string_member(input, "description")) {
     about = unicode::trim(*a);
-  } else if (const auto* a = string_member(d, "description")) {
-    about = unicode::trim(*a);
+  } else if (const auto* inherited = string_member(d, "description")) {
+    about = unicode::trim(*inherited);
   }
 
   // Parameters: path, query and header ones first, then the fields of a JSON body.

@@ -13,12 +13,13 @@ std::string_view word(ProblemKind kind) {
   return "invalid_value";
 }
 
-InputProblem::InputProblem(std::string_view operation, std::optional<std::string_view> field,
-                           ProblemKind kind, std::string message, std::vector<std::string> allowed)
-    : operation(operation),
-      message(std::move(message)),
-      allowed(std::move(allowed)),
-      field(field ? std::optional<std::string>(*field) : std::nullopt),
-      kind(kind) {}
+InputProblem::InputProblem(std::string_view operation_id,
+                           std::optional<std::string_view> field_name, ProblemKind problem,
+                           std::string text, std::vector<std::string> choices)
+    : operation(operation_id),
+      message(std::move(text)),
+      allowed(std::move(choices)),
+      field(field_name ? std::optional<std::string>(*field_name) : std::nullopt),
+      kind(problem) {}
 
 }  // namespace quenlor::ops

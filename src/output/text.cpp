@@ -46,7 +46,7 @@ bool needs_change(char32_t c, bool keep_line_breaks) {
 // For each ASCII byte: whether it needs a change without / with kept line breaks.
 constexpr std::array<bool, 128> make_ascii_table(bool keep_line_breaks) {
   std::array<bool, 128> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  for (std::size_t c = 0; c < 0x20; ++c) table[c] = true;
   table[0x7F] = true;
   if (keep_line_breaks) table['\t'] = table['\n'] = false;
   return table;

@@ -323,7 +323,8 @@ std::optional<HttpError> Transfer::prepare(HttpRequest& request) {
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_USERAGENT, core_->options.user_agent.c_str());
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(core_->options.timeout.count()));
+  const long timeout_ms = core_->options.timeout.count();
+  set(CURLOPT_TIMEOUT_MS, timeout_ms);
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   // Over TLS a second request waits to share the first one's HTTP/2 connection; plain http is

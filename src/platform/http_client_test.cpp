@@ -45,7 +45,9 @@ protected:
 
   std::size_t requests_to(std::string_view path) const {
     std::size_t n = 0;
-    for (const auto& r : service.requests()) n += r.path() == path ? 1 : 0;
+    for (const auto& r : service.requests()) {
+      if (r.path() == path) ++n;
+    }
     return n;
   }
 

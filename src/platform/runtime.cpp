@@ -75,7 +75,7 @@ Task<void> Runtime::interrupted() {
   signals.add(SIGINT, ec);
   if (ec) co_return;
   co_await detail::wait_for<error_code>([&signals](detail::Completer<error_code> done) {
-    signals.async_wait([done](error_code ec, int) { done(ec); });
+    signals.async_wait([done](error_code result, int) { done(result); });
   });
 }
 

@@ -148,7 +148,8 @@ Task<std::expected<LoopbackConnection, std::string>> LoopbackListener::accept() 
     }
     int error = errno;
     if (error == EINTR) continue;
-    if (error != EAGAIN && error != EWOULDBLOCK) co_return std::unexpected(system_text(error));
+    static_assert(EWOULDBLOCK == EAGAIN, "one number for a socket with nothing to accept yet");
+    if (error != EAGAIN) co_return std::unexpected(system_text(error));
     CancelIfDropped guard(acceptor);
     error_code ec = co_await detail::wait_for<error_code>([&](detail::Completer<error_code> done) {
       acceptor.async_wait(tcp::acceptor::wait_read, [done](error_code e) { done(e); });

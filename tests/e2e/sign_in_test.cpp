@@ -48,7 +48,7 @@ std::string http_get(const std::string& url) {
   (void)::write(fd, request.data(), request.size());
   std::string answer;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
   return answer;
 }

@@ -94,7 +94,7 @@ TEST_F(LoopbackWait, AnswersEveryOtherRequestWith404UntilTheCallbackComes) {
   EXPECT_EQ(*callback, "http://127.0.0.1:" + std::to_string(port) +
                            "/oauth/callback?code=c%201&state=s7Hq-2_xY&iss=x");
   ASSERT_EQ(answers.size(), 5u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(answers[i], not_found) << i;
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(answers[i], not_found) << i;
   EXPECT_EQ(answers[4], loopback_answer(true));
   EXPECT_EQ(connect_loopback(port), -1) << "the listener is closed after the match";
 }

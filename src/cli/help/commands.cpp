@@ -63,13 +63,13 @@ Result op_describe(const Invocation& invocation) {
   auto operation = find_operation(*id);
   if (!operation) return std::unexpected(std::move(operation.error()));
 
-  const boost::json::value description = operation_json(**operation, true);
-  if (!for_people(invocation)) return emit(invocation, Payload::record(description));
+  const boost::json::value described = operation_json(**operation, true);
+  if (!for_people(invocation)) return emit(invocation, Payload::record(described));
 
   const auto& op = **operation;
   const CommandSpec command("op run " + op.id, op.summary, {}, {},
                             CommandAction::run_operation(op.id));
-  const auto* example = description.as_object().at("example").if_string();
+  const auto* example = described.as_object().at("example").if_string();
   return print(invocation, command_text(command, &op) + "\nExample: " +
                                (example ? std::string(*example) : std::string()) + "\n");
 }

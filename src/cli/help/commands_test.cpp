@@ -142,7 +142,9 @@ TEST_F(Commands, OpDescribeFailures) {
 TEST_F(Commands, OpListAllOrOnlyWhatAgentsMayCall) {
   const auto& all = ops::Registry::builtin().all();
   std::size_t open_to_agents = 0;
-  for (const auto& operation : all) open_to_agents += operation->agent ? 1 : 0;
+  for (const auto& operation : all) {
+    if (operation->agent) ++open_to_agents;
+  }
 
   struct Case {
     const char* words;

@@ -162,12 +162,12 @@ boost::json::object command_json(const CommandSpec& command, bool detailed) {
   const auto operation = id ? ops::Registry::builtin().get(*id) : nullptr;
   if (!operation) return out;
 
-  const auto description = operation_json(*operation, false);
+  const auto described = operation_json(*operation, false);
   out.emplace("operationId", operation->id);
-  out.emplace("class", description.at("class"));
+  out.emplace("class", described.at("class"));
   if (operation->agent) {
-    out.emplace("risk", description.at("risk"));
-    out.emplace("approval", description.at("approval"));
+    out.emplace("risk", described.at("risk"));
+    out.emplace("approval", described.at("approval"));
   }
   if (detailed) out.emplace("fields", fields_json(operation->params));
   return out;
