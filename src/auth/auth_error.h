@@ -1,7 +1,7 @@
 #pragma once
 // The errors of sign-in and credentials: a small closed set of cases, each with the values its
 // message needs. They become the program's `Failure` only at the boundary of this library
-// (`Failure::from_auth_error`). No case ever carries a token, a device code or a form body.
+// (`to_failure` in auth_failure.h). No case ever carries a token, a device code or a form body.
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "output/error.h"
+#include "auth/auth_failure.h"
+#include "failures/failure.h"
 
 namespace quenlor {
 namespace {
@@ -83,7 +84,7 @@ TEST(AuthError, BecomesAFailureWithItsMessageAndNothingElse) {
   };
   for (const auto& c : cases) {
     const std::string message = c.error.message();
-    const Failure failure = Failure::from_auth_error(c.error);
+    const Failure failure = to_failure(c.error);
     // Equal to a failure with no field problems, candidates, request id, address or wait.
     EXPECT_EQ(failure, Failure(std::string(c.code), message, c.kind, c.retryable)) << message;
   }

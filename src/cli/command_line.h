@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/command_table.h"
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::ops {
 struct Operation;

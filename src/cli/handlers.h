@@ -15,7 +15,7 @@
 #include "cli/command_table.h"
 #include "cli/invocation.h"
 #include "ops/operation.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::cli {

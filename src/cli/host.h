@@ -6,7 +6,7 @@
 
 #include "auth/profile.h"
 #include "cli/invocation.h"
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::cli {
 

@@ -13,7 +13,7 @@
 
 #include "cli/command_line.h"
 #include "cli/environment.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "output/mode.h"
 #include "platform/terminal.h"
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "auth/auth_failure.h"
 #include "auth/store.h"
 #include "base/wipe.h"
 #include "ops/catalog.h"
@@ -14,7 +15,7 @@ namespace {
 
 std::expected<ProfileKey, Failure> key_for(Issuer issuer, std::string_view profile) {
   auto key = ProfileKey::create(std::move(issuer), profile);
-  if (!key) return std::unexpected(Failure::from_auth_error(std::move(key.error())));
+  if (!key) return std::unexpected(to_failure(std::move(key.error())));
   return std::move(*key);
 }
 
@@ -33,7 +34,7 @@ std::optional<std::expected<Session::Shared, Failure>> token_session(const Invoc
   base::wipe(value->data(), value->size());
   if (token.empty()) return std::nullopt;
   auto session = Session::from_token(issuer, std::move(token));
-  if (!session) return std::unexpected(Failure::from_auth_error(std::move(session.error())));
+  if (!session) return std::unexpected(to_failure(std::move(session.error())));
   return std::move(*session);
 }
 
@@ -68,7 +69,7 @@ std::expected<StoreKind, Failure> store_kind(const Invocation& invocation, const
     text = std::move(entry->store);
   }
   auto kind = StoreKind::parse(text);
-  if (!kind) return std::unexpected(Failure::from_auth_error(std::move(kind.error())));
+  if (!kind) return std::unexpected(to_failure(std::move(kind.error())));
   return *kind;
 }
 
@@ -93,7 +94,7 @@ std::expected<Session::Shared, Failure> open_session(const Invocation& invocatio
   auto kind = store_kind(invocation, *key);
   if (!kind) return std::unexpected(std::move(kind.error()));
   auto store = store::open(*kind, settings.dir);
-  if (!store) return std::unexpected(Failure::from_auth_error(std::move(store.error())));
+  if (!store) return std::unexpected(to_failure(std::move(store.error())));
   auto session = Session::load(std::move(*store), *key);
   if (!session) return std::unexpected(session_failure(invocation, *key, std::move(session.error())));
 
@@ -131,7 +132,7 @@ Failure session_failure(const Invocation& invocation, const ProfileKey& key, Aut
       out != nullptr && out->reason == SignedOutReason::not_signed_in) {
     return not_signed_in(invocation, key);
   }
-  return Failure::from_auth_error(std::move(error));
+  return to_failure(std::move(error));
 }
 
 std::expected<std::unique_ptr<net::Executor>, Failure> open_executor(const Invocation& invocation) {

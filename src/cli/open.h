@@ -14,7 +14,7 @@
 #include "cli/host.h"
 #include "cli/invocation.h"
 #include "net/executor.h"
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::cli {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/handlers.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::platform {

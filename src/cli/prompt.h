@@ -13,7 +13,7 @@
 
 #include "cli/invocation.h"
 #include "cli/standard_input.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime.h"
 
 namespace quenlor::cli {

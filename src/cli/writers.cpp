@@ -12,6 +12,7 @@
 
 #include "cli/table.h"
 #include "json/access.h"
+#include "output/failure_forms.h"
 #include "output/text.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -194,9 +195,9 @@ void print_notice(Format format, std::string_view text) {
 
 void print_failure(Format format, const Failure& failure) {
   if (format != Format::table || !platform::is_terminal(STDERR_FILENO)) {
-    write_stderr(text::compact(failure.to_json()) + "\n");
+    write_stderr(text::compact(failure_json(failure)) + "\n");
   } else {
-    write_stderr(failure.human());
+    write_stderr(failure_text(failure));
   }
 }
 

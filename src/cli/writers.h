@@ -15,8 +15,8 @@
 #include <boost/json/value.hpp>
 
 #include "cli/mode.h"
+#include "failures/failure.h"
 #include "json/list_text.h"
-#include "output/error.h"
 #include "output/render.h"
 #include "platform/files.h"
 

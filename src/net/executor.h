@@ -21,7 +21,7 @@
 #include "net/request.h"
 #include "net/retry_policy.h"
 #include "ops/catalog.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/http_client.h"
 #include "platform/runtime.h"
 #include "platform/runtime_clock.h"

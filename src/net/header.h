@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/http_message.h"
 
 namespace quenlor::net {

@@ -2,7 +2,7 @@
 // How a transport failure (no answer from the service) and an answer that can't be read are
 // reported.
 
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/http_message.h"
 
 namespace quenlor::net {

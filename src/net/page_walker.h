@@ -15,7 +15,7 @@
 #include "net/executor.h"
 #include "net/request.h"
 #include "ops/operation.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::net {

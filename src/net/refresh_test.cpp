@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "auth/auth_failure.h"
 #include "auth/file_store.h"
 #include "executor_fixture.h"
 #include "silent_port.h"
@@ -99,7 +100,7 @@ TEST_F(Refresh, ATokenFromTheEnvironmentCanNotBeRenewed) {
   service.script("GET", things, Reply::json(401, "{}"));
   const auto answer = get("/things");
   ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.error(), Failure::from_auth_error(AuthError::SignedOut{"env", SignedOutReason::expired}));
+  EXPECT_EQ(answer.error(), to_failure(AuthError::SignedOut{"env", SignedOutReason::expired}));
   EXPECT_EQ(answer.error().code, "AUTHENTICATION_REQUIRED");
   EXPECT_EQ(requests_to(things).size(), 1u);
 }
@@ -113,9 +114,9 @@ TEST_F(Refresh, TheTokenEndpointsFailuresEndTheCall) {
       {Reply::json(503, R"({"error":"temporarily_unavailable"})"),
        Failure("SERVICE_UNAVAILABLE", "Quenlor's sign-in service is unavailable.", ExitKind::unavailable, true)},
       {Reply::json(400, R"({"error":"invalid_grant"})"),
-       Failure::from_auth_error(AuthError::SignedOut{"default", SignedOutReason::ended})},
+       to_failure(AuthError::SignedOut{"default", SignedOutReason::ended})},
       {Reply::json(200, R"({"access_token":"tok-2","token_type":"Bearer","expires_in":60,"refresh_token":"refresh-1"})"),
-       Failure::from_auth_error(AuthError::Unexpected{"the refresh token was not rotated"})},
+       to_failure(AuthError::Unexpected{"the refresh token was not rotated"})},
   };
   for (const Case& c : cases) {
     executor_for(stored_session());

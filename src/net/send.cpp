@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "auth/auth_failure.h"
 #include "base/wipe.h"
 #include "net/executor.h"
 #include "net/header.h"
@@ -176,7 +177,7 @@ platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText*
   // An interrupt drops this task while it waits, so this is never a cancellation: the thread
   // could not be started, and the stored sign-in could not be reached.
   if (!prepared) co_return std::unexpected(refresh_not_started(prepared.error()));
-  if (!*prepared) co_return std::unexpected(Failure::from_auth_error(std::move(prepared->error())));
+  if (!*prepared) co_return std::unexpected(to_failure(std::move(prepared->error())));
   if (!**prepared) co_return std::expected<void, Failure>();  // another process renewed it
   // Dropped after the answer is wiped and before `held`: the lock file is held across the POST.
   const RefreshRequest request = std::move(***prepared);
@@ -196,7 +197,7 @@ platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText*
                                       classified.kind, classified.retryable));
   }
   auto completed = session_->complete_refresh(request, answer->status, answer->body, now());
-  if (!completed) co_return std::unexpected(Failure::from_auth_error(std::move(completed.error())));
+  if (!completed) co_return std::unexpected(to_failure(std::move(completed.error())));
   co_return std::expected<void, Failure>();
 }
 

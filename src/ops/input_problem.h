@@ -1,13 +1,15 @@
 #pragma once
 // A problem with a caller's input to an operation: an unknown field, a value that does not fit,
-// or a value the request needs but lacks. The catalog returns these as values; the output layer
-// turns them into usage failures.
+// or a value the request needs but lacks. The catalog returns these as values; they become usage
+// failures where they leave it.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "failures/failure.h"
 
 namespace quenlor::ops {
 
@@ -32,5 +34,9 @@ struct InputProblem {
 
   friend bool operator==(const InputProblem&, const InputProblem&) = default;
 };
+
+// The usage failure of an input problem: UNKNOWN_FLAG, INVALID_INPUT or MISSING_INPUT by its
+// kind, with one field problem when it names a field.
+Failure to_failure(InputProblem problem);
 
 }  // namespace quenlor::ops

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "net/executor.h"
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::cli::approvals {
 

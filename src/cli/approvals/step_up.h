@@ -18,7 +18,7 @@
 #include "cli/invocation.h"
 #include "net/executor.h"
 #include "net/request.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::cli {

@@ -7,6 +7,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include "auth/auth_failure.h"
 #include "auth/authorization.h"
 #include "auth/sign_in_requests.h"
 #include "base/wipe.h"
@@ -21,7 +22,7 @@ namespace quenlor::cli::auth {
 
 namespace {
 
-Failure failed(AuthError error) { return Failure::from_auth_error(std::move(error)); }
+Failure failed(AuthError error) { return to_failure(std::move(error)); }
 
 }  // namespace
 

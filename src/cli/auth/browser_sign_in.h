@@ -11,7 +11,7 @@
 #include "auth/token_response.h"
 #include "cli/auth/sign_in_context.h"
 #include "cli/invocation.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::cli::auth {

@@ -3,6 +3,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include "auth/auth_failure.h"
 #include "auth/sign_in_requests.h"
 #include "cli/writers.h"
 #include "output/text.h"
@@ -20,7 +21,7 @@ platform::Task<std::expected<TokenResponse, Failure>> device_sign_in(
     Invocation& invocation, const SignInContext& context) {
   auto requested = co_await quenlor::login::request_device_code(
       context.server, context.client_id, context.scope, context.extra_pairs);
-  if (!requested) co_return std::unexpected(Failure::from_auth_error(std::move(requested.error())));
+  if (!requested) co_return std::unexpected(to_failure(std::move(requested.error())));
   const DeviceAuthorization authorization = std::move(*requested);
 
   boost::json::object event;
@@ -35,7 +36,7 @@ platform::Task<std::expected<TokenResponse, Failure>> device_sign_in(
   auto tokens = co_await quenlor::login::poll_device(context.server, context.client_id,
                                                      authorization, *context.timers.clock,
                                                      *context.timers.sleeper);
-  if (!tokens) co_return std::unexpected(Failure::from_auth_error(std::move(tokens.error())));
+  if (!tokens) co_return std::unexpected(to_failure(std::move(tokens.error())));
   co_return std::move(*tokens);
 }
 

@@ -3,6 +3,7 @@
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
+#include "auth/auth_failure.h"
 #include "auth/authorization.h"
 #include "auth/profile.h"
 #include "auth/session.h"
@@ -38,7 +39,7 @@ Failure usage(std::string message) {
   return failure_from_input_kind(InputFailure::invalid, std::move(message));
 }
 
-Failure failed(AuthError error) { return Failure::from_auth_error(std::move(error)); }
+Failure failed(AuthError error) { return to_failure(std::move(error)); }
 
 // Whether the computer is reached over SSH: one of the SSH variables set and not empty.
 bool over_ssh(const Invocation& invocation) {

@@ -1,6 +1,7 @@
 // `auth login` in the process against a fake sign-in server: who signs in and where, the token
 // from standard input, agent client registration, the choice of flow, and a whole paste sign-in.
 
+#include "auth/auth_failure.h"
 #include "cli/auth/login.h"
 
 #include <fcntl.h>
@@ -250,7 +251,7 @@ TEST_F(Login, RegistrationFailures) {
   Ran ran = login("--agent --paste");
   ASSERT_FALSE(ran.result);
   EXPECT_EQ(ran.result.error(),
-            Failure::from_auth_error(AuthError(AuthError::Unexpected{"this Quenlor doesn't register agent clients"})));
+            to_failure(AuthError(AuthError::Unexpected{"this Quenlor doesn't register agent clients"})));
 
   service.script("GET", std::string(well_known),
                  Reply::json(200, R"({"issuer":")" + service.url() + R"(","authorization_endpoint":")" +

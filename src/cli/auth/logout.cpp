@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "auth/auth_failure.h"
 #include "auth/sign_in_requests.h"
 #include "auth/store.h"
 #include "cli/help/finished.h"
@@ -33,7 +34,7 @@ platform::Task<CommandResult> logout(Invocation& invocation) {
   bool removed = false;
   if (const auto& store = (*session)->store()) {
     auto deleted = store->remove(key);
-    if (!deleted) co_return std::unexpected(Failure::from_auth_error(std::move(deleted.error())));
+    if (!deleted) co_return std::unexpected(to_failure(std::move(deleted.error())));
     removed = *deleted;
   }
   save_settings(invocation, [profile = key.text()](Settings& settings) {

@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include "auth/auth_failure.h"
 #include "auth/form.h"
 #include "command_inputs.h"
 #include "loopback_browser.h"
@@ -198,7 +199,7 @@ TEST_F(SignInFlows, ACallbackThatCarriesARefusalGetsThePageAndFailsTheSignIn) {
 
   EXPECT_EQ(ran.page, loopback_answer(true)) << "the page goes out before the answer is read";
   ASSERT_FALSE(ran.tokens);
-  EXPECT_EQ(ran.tokens.error(), Failure::from_auth_error(AuthError(AuthError::Denied{})));
+  EXPECT_EQ(ran.tokens.error(), to_failure(AuthError(AuthError::Denied{})));
   EXPECT_TRUE(token_forms().empty());
 }
 
@@ -340,7 +341,7 @@ TEST_F(SignInFlows, DeviceCodeRefusals) {
     Invocation run = invocation("auth login --device");
     auto tokens = runtime->run(device_sign_in(run, context(SignInFlow::device_code, c.metadata)));
     ASSERT_FALSE(tokens);
-    EXPECT_EQ(tokens.error(), Failure::from_auth_error(AuthError(AuthError::Unexpected{c.message})))
+    EXPECT_EQ(tokens.error(), to_failure(AuthError(AuthError::Unexpected{c.message})))
         << c.message;
     EXPECT_EQ(service.requests().size() - before, c.answer ? 2u : 1u) << "metadata, then the request";
   }
@@ -358,7 +359,7 @@ TEST_F(SignInFlows, ARefusedDeviceSignInAndAnUnreachableTokenEndpoint) {
   Redirect quiet(STDERR_FILENO);
   auto denied = runtime->run(device_sign_in(run, context(SignInFlow::device_code, more)));
   ASSERT_FALSE(denied);
-  EXPECT_EQ(denied.error(), Failure::from_auth_error(AuthError(AuthError::Denied{})));
+  EXPECT_EQ(denied.error(), to_failure(AuthError(AuthError::Denied{})));
   EXPECT_EQ(sleeper.waits.front(), 5s) << "the interval is 5 s when the answer names none";
 
   service.script("POST", "/oauth/device", device);

@@ -8,7 +8,7 @@
 
 #include "cli/handlers.h"
 #include "cli/invocation.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::cli::extras {

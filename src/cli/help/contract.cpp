@@ -6,7 +6,7 @@
 #include "cli/help/describe.h"
 #include "cli/help/help_text.h"
 #include "ops/registry.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "output/text.h"
 
 namespace quenlor::cli::help {

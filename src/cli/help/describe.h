@@ -15,7 +15,7 @@
 #include "ops/agent_entry.h"
 #include "ops/operation.h"
 #include "ops/param.h"
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::cli::help {
 

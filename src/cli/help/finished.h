@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "cli/handlers.h"
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::cli::help {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::cli::help {
 

@@ -8,6 +8,7 @@
 #include "cli/dispatch.h"
 #include "cli/prompt.h"
 #include "json/parse.h"
+#include "ops/input_problem.h"
 #include "output/text.h"
 #include "platform/files.h"
 #include "unicode/white_space.h"
@@ -105,7 +106,7 @@ platform::Task<std::expected<boost::json::value, Failure>> ask_field(
     if (!answer) co_return std::unexpected(std::move(answer.error()));
     if (unicode::trim(*answer).empty()) continue;
     auto value = operation.coerce(param.name, *answer);
-    if (!value) co_return std::unexpected(Failure::from_input(std::move(value.error())));
+    if (!value) co_return std::unexpected(ops::to_failure(std::move(value.error())));
     co_return std::move(*value);
   }
 }
@@ -134,7 +135,7 @@ std::expected<boost::json::value, Failure> coerce_field(const ops::Operation& op
   auto value = operation.coerce(name, text);
   if (value) return std::move(*value);
   if (name == "clientId" && !unicode::trim(text).empty()) return boost::json::string(text);
-  return std::unexpected(Failure::from_input(std::move(value.error())));
+  return std::unexpected(ops::to_failure(std::move(value.error())));
 }
 
 std::expected<void, Failure> apply_field_flag(const ops::Operation& operation, ops::Inputs& input,

@@ -16,7 +16,7 @@
 #include "cli/invocation.h"
 #include "cli/standard_input.h"
 #include "ops/operation.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::cli::run {

@@ -19,7 +19,7 @@
 #include "cli/handlers.h"
 #include "cli/invocation.h"
 #include "ops/operation.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::cli::run {

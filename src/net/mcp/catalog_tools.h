@@ -13,7 +13,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::net::mcp {
 

@@ -9,7 +9,7 @@
 #include <boost/json/value.hpp>
 
 #include "net/request.h"
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::net::mcp {
 

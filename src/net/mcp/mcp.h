@@ -17,7 +17,7 @@
 #include "net/mcp/catalog_tools.h"
 #include "net/request.h"
 #include "ops/operation.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::net {

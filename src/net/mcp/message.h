@@ -13,7 +13,7 @@
 #include <boost/json/value.hpp>
 
 #include "net/request.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/http_message.h"
 
 namespace quenlor::net::mcp {

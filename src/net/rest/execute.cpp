@@ -6,6 +6,7 @@
 #include "net/header.h"
 #include "net/replay.h"
 #include "net/rest/rest.h"
+#include "ops/input_problem.h"
 
 namespace quenlor::net::rest {
 
@@ -19,7 +20,7 @@ platform::Task<std::expected<Outcome, Failure>> execute(Executor& executor, cons
         ExitKind::usage, false));
   }
   auto parts = op.http_parts(request.input);
-  if (!parts) co_return std::unexpected(Failure::from_input(std::move(parts.error())));
+  if (!parts) co_return std::unexpected(ops::to_failure(std::move(parts.error())));
 
   std::vector<NameValue> headers = std::move(parts->headers);
   headers.insert(headers.end(), request.headers.begin(), request.headers.end());

@@ -14,6 +14,90 @@ RawResponse answer(std::uint16_t status, std::string body, std::optional<std::st
   return raw;
 }
 
+boost::json::value parsed(std::string_view text) {
+  auto value = json::parse(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value.value_or(nullptr);
+}
+
+TEST(RestProblem, ReadsTheServiceAnswer) {
+  struct Case {
+    const char* name;
+    std::uint16_t status;
+    const char* body;
+    const char* code;
+    const char* message;
+    ExitKind kind;
+    bool retryable;
+  };
+  const Case cases[] = {
+      {"title only", 404, R"({"title":"No such client"})", "HTTP_404", "No such client",
+       ExitKind::not_found, false},
+      {"not an object", 502, R"("bad gateway")", "HTTP_502", "Quenlor answered HTTP 502.",
+       ExitKind::unavailable, true},
+      {"null body", 500, "null", "HTTP_500", "Quenlor answered HTTP 500.", ExitKind::failure, false},
+      {"array body", 400, R"([{"code":"BUSY"}])", "HTTP_400", "Quenlor answered HTTP 400.",
+       ExitKind::usage, false},
+      {"null detail hides title", 422, R"({"code":"VALIDATION","detail":null,"title":"Bad"})",
+       "VALIDATION", "Quenlor answered HTTP 422.", ExitKind::usage, false},
+      {"numeric detail hides title", 400, R"({"detail":5,"title":"Bad"})", "HTTP_400",
+       "Quenlor answered HTTP 400.", ExitKind::usage, false},
+      {"detail beats title", 409, R"({"title":"T","detail":"D"})", "HTTP_409", "D",
+       ExitKind::conflict, false},
+      {"table beats status", 500, R"({"code":"NOT_FOUND","detail":"gone"})", "NOT_FOUND", "gone",
+       ExitKind::not_found, false},
+      {"unknown code falls back to status", 429, R"({"code":"SLOW_DOWN"})", "SLOW_DOWN",
+       "Quenlor answered HTTP 429.", ExitKind::rate_limited, true},
+      {"empty code is a code", 404, R"({"code":""})", "", "Quenlor answered HTTP 404.",
+       ExitKind::not_found, false},
+      {"code that is not a string", 403, R"({"code":17})", "HTTP_403",
+       "Quenlor answered HTTP 403.", ExitKind::denied, false},
+      {"keys match exactly", 401, R"({"Code":"BUSY","Detail":"x"})", "HTTP_401",
+       "Quenlor answered HTTP 401.", ExitKind::sign_in, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Failure failure = problem_failure(c.status, parsed(c.body));
+    EXPECT_EQ(failure.code, c.code);
+    EXPECT_EQ(failure.message, c.message);
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(failure.retryable, c.retryable);
+    EXPECT_TRUE(failure.fields.empty());
+    EXPECT_EQ(failure.retry_after, std::nullopt);
+  }
+}
+
+TEST(RestProblem, ReadsRequestIdTypeAndFieldErrors) {
+  const Failure failure = problem_failure(400, parsed(R"({
+    "code": "VALIDATION_FAILED",
+    "requestId": "req-1",
+    "type": 7,
+    "errors": [
+      {"path": "email"},
+      "bare",
+      {"path": "name", "code": "", "message": "Too long."},
+      {"path": 3, "code": null, "message": false, "allowed": ["a"]}
+    ]
+  })"));
+  EXPECT_EQ(failure.code, "VALIDATION_FAILED");
+  EXPECT_EQ(failure.kind, ExitKind::usage);
+  EXPECT_EQ(failure.request_id, "req-1");
+  EXPECT_EQ(failure.docs_url, std::nullopt);
+  const std::vector<FieldError> expected = {
+      {"email", "invalid", "", {}},
+      {"", "invalid", "", {}},
+      {"name", "", "Too long.", {}},
+      {"", "invalid", "", {}},
+  };
+  EXPECT_EQ(failure.fields, expected);
+
+  const Failure typed = problem_failure(
+      403, parsed(R"({"type":"https://docs.example/denied","requestId":5,"errors":{"a":1}})"));
+  EXPECT_EQ(typed.docs_url, "https://docs.example/denied");
+  EXPECT_EQ(typed.request_id, std::nullopt);
+  EXPECT_TRUE(typed.fields.empty());
+}
+
 TEST(RestRead, SuccessfulAnswersBecomeValues) {
   EXPECT_EQ(read(answer(204, ""), false).value(), boost::json::value(nullptr));
   EXPECT_EQ(read(answer(200, ""), true).value(), boost::json::value(nullptr));

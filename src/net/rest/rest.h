@@ -11,7 +11,7 @@
 
 #include "net/request.h"
 #include "ops/operation.h"
-#include "output/error.h"
+#include "failures/failure.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::net {
@@ -37,6 +37,12 @@ platform::Task<std::expected<RawResponse, Failure>> send(Executor& executor, std
                                                          std::string_view path, const std::vector<NameValue>& query,
                                                          const std::vector<NameValue>& headers,
                                                          const std::optional<boost::json::value>& body, bool safe);
+
+// The failure a problem answer describes: its "code" (else HTTP_ and the status) classified with
+// the status, its "detail" (else its "title", else "Quenlor answered HTTP {status}."), its
+// "requestId", its "type" as the documentation address and one field problem per element of its
+// "errors". `body` is the parsed answer, or null when it is no JSON object.
+Failure problem_failure(std::uint16_t status, const boost::json::value& body);
 
 // The meaning of a REST answer: a 2xx body as JSON (null when empty), anything else as the
 // failure its problem body describes, with the answer's request id when the problem names none.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/request.h"
-#include "output/error.h"
+#include "failures/failure.h"
 
 namespace quenlor::net::rest {
 

@@ -1,10 +1,23 @@
-#include <array>
+#pragma once
+// The failure codes and what they mean: the service's codes, the program's own codes, and the
+// classification of a code into an exit kind and whether repeating the request may succeed.
 
-#include "output/error.h"
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "failures/exit_kind.h"
 
 namespace quenlor::error {
 
-namespace {
+struct Classification {
+  ExitKind kind;
+  bool retryable;  // repeating the request unchanged may succeed
+
+  bool operator==(const Classification&) const = default;
+};
 
 struct CodeRow {
   std::string_view code;
@@ -12,18 +25,13 @@ struct CodeRow {
   bool retryable;
 };
 
-constexpr ExitKind usage = ExitKind::usage;
-constexpr ExitKind not_found = ExitKind::not_found;
-constexpr ExitKind sign_in = ExitKind::sign_in;
-constexpr ExitKind denied = ExitKind::denied;
-constexpr ExitKind conflict = ExitKind::conflict;
-constexpr ExitKind rate_limited = ExitKind::rate_limited;
-constexpr ExitKind unavailable = ExitKind::unavailable;
-constexpr ExitKind failure = ExitKind::failure;
+// The tables name the kinds without their enum's name.
+namespace tables {
+using enum ExitKind;
 
 // The service's error codes that the client knows. Codes are unique, so the order of the rows
 // does not matter.
-constexpr std::array<CodeRow, 61> service_codes{{
+inline constexpr std::array<CodeRow, 61> service_codes{{
     {"BAD_REQUEST", usage, false},
     {"CORS_DENIED", usage, false},
     {"FILE_TOO_LARGE", usage, false},
@@ -95,44 +103,63 @@ constexpr std::array<CodeRow, 61> service_codes{{
     {"REQUEST_FAILED", failure, false},
 }};
 
-}  // namespace
+// The codes the program gives its own failures that the service's table lacks. A failure the
+// program builds with a code of the service's table is classified by that table.
+inline constexpr std::array<CodeRow, 13> program_codes{{
+    {"MISSING_INPUT", usage, false},
+    {"UNKNOWN_COMMAND", usage, false},
+    {"UNKNOWN_FLAG", usage, false},
 
-Classification classify_status(std::uint16_t status) {
-  switch (status) {
-    case 400: case 405: case 413: case 415: case 422: return {usage, false};
-    case 401: return {sign_in, false};
-    case 403: return {denied, false};
-    case 404: case 410: return {not_found, false};
-    case 409: case 412: return {conflict, false};
-    case 429: return {rate_limited, true};
-    case 502: case 503: case 504: return {unavailable, true};
-    default: return {failure, false};
-  }
-}
+    {"AMBIGUOUS_REFERENCE", not_found, false},
 
-int exit_status(ExitKind kind) {
-  static constexpr std::array<std::uint8_t, 11> statuses{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 130};
-  return statuses[static_cast<std::size_t>(kind)];
-}
+    {"AUTHENTICATION_REQUIRED", sign_in, false},
 
-std::string_view kind_word(ExitKind kind) {
-  static constexpr std::array<std::string_view, 11> words{
-      "ok",       "failure",          "usage",        "not_found",   "sign_in",  "denied",
-      "conflict", "pending_approval", "rate_limited", "unavailable", "cancelled"};
-  return words[static_cast<std::size_t>(kind)];
-}
+    {"APPROVAL_DECLINED", denied, false},
+    {"APPROVAL_UNAVAILABLE", denied, false},
 
-std::optional<Classification> lookup(std::string_view code) {
-  for (const CodeRow& row : service_codes) {
+    // Any approval that ended neither approved nor declined, whatever its own word.
+    {"APPROVAL_EXPIRED", conflict, false},
+
+    {"APPROVAL_PENDING", pending_approval, false},
+
+    // Retryable when nothing was sent; the transport clears that when the request may have run.
+    {"NETWORK_UNAVAILABLE", unavailable, true},
+
+    {"CANCELLED", cancelled, false},
+
+    {"CREDENTIAL_STORE_UNAVAILABLE", failure, false},
+    {"PROTOCOL_ERROR", failure, false},
+}};
+
+}  // namespace tables
+
+using tables::program_codes;
+using tables::service_codes;
+
+// The row of `table` whose code equals `code` byte for byte, if any.
+constexpr std::optional<Classification> find_code(std::span<const CodeRow> table, std::string_view code) {
+  for (const CodeRow& row : table) {
     if (row.code == code) return Classification{row.kind, row.retryable};
   }
   return std::nullopt;
 }
 
-Classification classify(std::string_view code, std::optional<std::uint16_t> status) {
-  if (auto row = lookup(code)) return *row;
-  if (!status) return {failure, false};
-  return classify_status(*status);
+// A code the program gives its own failure: the program's table, then the service's.
+constexpr std::optional<Classification> classify_own(std::string_view code) {
+  if (auto row = find_code(program_codes, code)) return row;
+  return find_code(service_codes, code);
 }
+
+// The row of the service's code table whose code equals `code` byte for byte, if any.
+std::optional<Classification> lookup(std::string_view code);
+
+// A code the service gave: the service's code table first (a match ignores the status), then
+// the HTTP status; without a match and without a status: failure, not retryable.
+Classification classify(std::string_view code, std::optional<std::uint16_t> status);
+
+// The HTTP status alone: 400, 405, 413, 415, 422 usage; 401 sign_in; 403 denied; 404, 410
+// not_found; 409, 412 conflict; 429 rate_limited (retryable); 502 to 504 unavailable
+// (retryable); anything else failure.
+Classification classify_status(std::uint16_t status);
 
 }  // namespace quenlor::error

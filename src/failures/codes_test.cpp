@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output/error.h"
+#include "failures/codes.h"
 
 namespace quenlor::error {
 namespace {
@@ -54,6 +54,40 @@ TEST(Classify, EveryKnownCodeGetsItsClassWhateverTheStatus) {
       EXPECT_EQ(lookup(code), expected) << code;
     }
   }
+}
+
+// The codes the program gives its own failures, by the class each must land in.
+const std::vector<CodeClass> own_codes = {
+    {ExitKind::usage, false, {"INVALID_INPUT", "MISSING_INPUT", "UNKNOWN_COMMAND", "UNKNOWN_FLAG"}},
+    {ExitKind::not_found, false, {"AMBIGUOUS_REFERENCE", "NOT_FOUND"}},
+    {ExitKind::sign_in, false, {"AUTHENTICATION_REQUIRED"}},
+    {ExitKind::denied, false, {"APPROVAL_DECLINED", "APPROVAL_UNAVAILABLE"}},
+    {ExitKind::conflict, false, {"APPROVAL_EXPIRED"}},
+    {ExitKind::pending_approval, false, {"APPROVAL_PENDING"}},
+    {ExitKind::rate_limited, true, {"RATE_LIMITED"}},
+    {ExitKind::unavailable, true, {"NETWORK_UNAVAILABLE", "SERVICE_UNAVAILABLE"}},
+    {ExitKind::cancelled, false, {"CANCELLED"}},
+    {ExitKind::failure, false, {"CREDENTIAL_STORE_UNAVAILABLE", "PROTOCOL_ERROR"}},
+};
+
+TEST(Classify, EveryOwnCodeGetsItsClass) {
+  for (const auto& group : own_codes) {
+    for (const auto& code : group.codes) {
+      EXPECT_EQ(classify_own(code), (Classification{group.kind, group.retryable})) << code;
+    }
+  }
+}
+
+// The program's own codes are not the service's: a service answer under one of them is read by
+// the service's rules, the table and then the status.
+TEST(Classify, ServiceAnswersIgnoreTheProgramsOwnCodes) {
+  for (const CodeRow& row : program_codes) {
+    EXPECT_EQ(lookup(row.code), std::nullopt) << row.code;
+    EXPECT_EQ(classify(row.code, std::nullopt), (Classification{ExitKind::failure, false})) << row.code;
+    EXPECT_EQ(classify(row.code, 404), (Classification{ExitKind::not_found, false})) << row.code;
+  }
+  EXPECT_EQ(classify_own("SOMETHING_NEW"), std::nullopt);
+  EXPECT_EQ(classify_own("cancelled"), std::nullopt);
 }
 
 TEST(Classify, CodesMatchOnlyByteForByte) {
