@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/auth_failure.h"
+#include "expected_failure.h"
 #include "failures/failure.h"
 
 namespace quenlor {
@@ -86,7 +87,7 @@ TEST(AuthError, BecomesAFailureWithItsMessageAndNothingElse) {
     const std::string message = c.error.message();
     const Failure failure = to_failure(c.error);
     // Equal to a failure with no field problems, candidates, request id, address or wait.
-    EXPECT_EQ(failure, Failure(std::string(c.code), message, c.kind, c.retryable)) << message;
+    EXPECT_EQ(failure, test::expected_failure(std::string(c.code), message, c.kind, c.retryable)) << message;
   }
 }
 

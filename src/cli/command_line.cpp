@@ -14,12 +14,8 @@ namespace quenlor::cli {
 
 namespace {
 
-Failure usage_failure(std::string code, std::string message) {
-  return Failure(std::move(code), std::move(message), ExitKind::usage, false);
-}
-
 Failure unknown_flag(std::string_view word) {
-  return usage_failure("UNKNOWN_FLAG", fmt::format("Unknown flag {}. Run `quenlor help`.", word));
+  return Failure("UNKNOWN_FLAG", fmt::format("Unknown flag {}. Run `quenlor help`.", word));
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -122,7 +118,7 @@ private:
       auto value = value_or_next(name, inline_value);
       if (!value) return std::unexpected(std::move(value.error()));
       if (name == "progress" && *value != "json") {
-        return std::unexpected(usage_failure("INVALID_INPUT", "--progress takes json."));
+        return std::unexpected(Failure("INVALID_INPUT", "--progress takes json."));
       }
       std::optional<std::string>& slot = name == "output"   ? g.output
                                          : name == "fields" ? g.fields
@@ -229,8 +225,7 @@ std::expected<CommandLine, Failure> parse_command_line(std::span<const std::stri
 std::expected<std::string, Failure> next_value(std::span<const std::string> words,
                                                std::size_t& position, std::string_view name) {
   if (position + 1 >= words.size()) {
-    return std::unexpected(
-        usage_failure("MISSING_INPUT", fmt::format("--{} needs a value.", name)));
+    return std::unexpected(Failure("MISSING_INPUT", fmt::format("--{} needs a value.", name)));
   }
   ++position;
   return words[position];
@@ -248,9 +243,9 @@ std::expected<void, Failure> check_command_flags(const CommandLine& line) {
       takes += fmt::format("{}--{}", takes.empty() ? " It takes " : ", ", own.name);
     }
     if (!takes.empty()) takes += '.';
-    return std::unexpected(usage_failure(
-        "UNKNOWN_FLAG", fmt::format("`quenlor {}` has no flag --{}.{} See `quenlor {} --help`.",
-                                    command->name, flag.name, takes, command->name)));
+    return std::unexpected(
+        Failure("UNKNOWN_FLAG", fmt::format("`quenlor {}` has no flag --{}.{} See `quenlor {} --help`.",
+                                            command->name, flag.name, takes, command->name)));
   }
   return {};
 }

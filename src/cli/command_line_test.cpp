@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "command_inputs.h"
+#include "expected_failure.h"
 
 namespace quenlor::cli {
 
@@ -31,7 +32,7 @@ CommandLine parse_ok(std::string_view text) { return parse_ok(split(text)); }
 Failure parse_failure(const std::vector<std::string>& words) {
   auto line = main::parse_command_line(words);
   EXPECT_FALSE(line) << "parsed";
-  return line ? Failure("", "", ExitKind::ok, false) : line.error();
+  return line ? test::expected_failure("", "", ExitKind::ok, false) : line.error();
 }
 
 std::string command_name(const CommandLine& line) {

@@ -146,43 +146,9 @@ ops::SharedOperation alias_operation(const CommandSpec& command) {
 
 std::expected<ops::SharedOperation, Failure> bound_operation(ops::SharedOperation operation) {
   if (!operation) {
-    return std::unexpected(Failure("UNKNOWN_COMMAND", "This command's operation is missing.",
-                                   ExitKind::usage, false));
+    return std::unexpected(Failure("UNKNOWN_COMMAND", "This command's operation is missing."));
   }
   return operation;
-}
-
-std::expected<std::string, Failure> stdin_read_failure(
-    std::expected<std::string, platform::IoError> read) {
-  if (read) return std::move(*read);
-  return std::unexpected(Failure("INVALID_INPUT", "Couldn't read stdin: " + read.error().text(),
-                                 ExitKind::usage, false));
-}
-
-std::expected<std::uint32_t, Failure> revision_failure(std::string_view text) {
-  const std::optional<std::uint64_t> number = whole_number(text);
-  if (!number || *number > UINT32_MAX) {
-    return std::unexpected(
-        Failure("INVALID_INPUT", "--revision is a whole number.", ExitKind::usage, false));
-  }
-  return static_cast<std::uint32_t>(*number);
-}
-
-Failure failure_from_input_kind(InputFailure kind, std::string message) {
-  switch (kind) {
-    case InputFailure::missing:
-      return Failure("MISSING_INPUT", std::move(message), ExitKind::usage, false);
-    case InputFailure::ambiguous:
-      return Failure("AMBIGUOUS_REFERENCE", std::move(message), ExitKind::not_found, false);
-    case InputFailure::invalid: break;
-  }
-  return Failure("INVALID_INPUT", std::move(message), ExitKind::usage, false);
-}
-
-Failure not_found_failure(std::string message) {
-  const auto row = error::lookup("NOT_FOUND")
-                       .value_or(error::Classification{ExitKind::not_found, false});
-  return Failure("NOT_FOUND", std::move(message), row.kind, row.retryable);
 }
 
 }  // namespace quenlor::cli

@@ -1,4 +1,4 @@
-// The dispatcher's order of checks and routing, its failure builders, and the completion answer.
+// The dispatcher's order of checks and routing, and the completion answer.
 
 #include <chrono>
 #include <csignal>
@@ -11,6 +11,7 @@
 #include "cli/program.h"
 #include "command_inputs.h"
 #include "standard_streams.h"
+#include "expected_failure.h"
 #include "ops/registry.h"
 #include "platform/runtime.h"
 
@@ -40,7 +41,7 @@ platform::Task<CommandResult> fake_run(Invocation&, std::vector<std::string> fie
 }
 std::expected<ops::SharedOperation, Failure> fake_find(std::string_view id) {
   if (auto op = ops::Registry::builtin().get(id)) return op;
-  return std::unexpected(not_found_failure("no such operation"));
+  return std::unexpected(Failure("NOT_FOUND", "no such operation"));
 }
 platform::Task<CommandResult> fake_status(Invocation& invocation) {
   seen = {"auth status", invocation.line.positionals, {}};
@@ -194,7 +195,7 @@ platform::Task<CommandResult> interrupted_while_waiting(Invocation& invocation) 
 }
 
 platform::Task<CommandResult> fails(Invocation&) {
-  co_return std::unexpected(Failure("CONFLICT", "Stale.", ExitKind::conflict, false));
+  co_return std::unexpected(test::expected_failure("CONFLICT", "Stale.", ExitKind::conflict, false));
 }
 
 TEST_F(Dispatch, TheRunPrintsItsFailureOnceAndStopsOnTheInterrupt) {
@@ -234,25 +235,6 @@ TEST(AliasOperation, BoundOrMissing) {
   EXPECT_EQ(bound.error().code, "UNKNOWN_COMMAND");
   EXPECT_EQ(bound.error().message, "This command's operation is missing.");
   EXPECT_EQ(bound.error().kind, ExitKind::usage);
-}
-
-TEST(FailureBuilders, RevisionAndInputKinds) {
-  EXPECT_EQ(revision_failure("+7"), 7u);
-  EXPECT_EQ(revision_failure("4294967295"), 4294967295u);
-  for (std::string_view bad : {"-1", "", "1.5", "4294967296", "+", "99999999999", " 1"}) {
-    auto refused = revision_failure(bad);
-    ASSERT_FALSE(refused) << bad;
-    EXPECT_EQ(refused.error().message, "--revision is a whole number.");
-    EXPECT_EQ(refused.error().kind, ExitKind::usage);
-  }
-  EXPECT_EQ(failure_from_input_kind(InputFailure::ambiguous, "Which?"),
-            Failure("AMBIGUOUS_REFERENCE", "Which?", ExitKind::not_found, false));
-  EXPECT_EQ(failure_from_input_kind(InputFailure::missing, "m").code, "MISSING_INPUT");
-  EXPECT_EQ(failure_from_input_kind(InputFailure::invalid, "i").kind, ExitKind::usage);
-  EXPECT_EQ(not_found_failure("gone"), Failure("NOT_FOUND", "gone", ExitKind::not_found, false));
-  EXPECT_EQ(stdin_read_failure(std::string("ok")), "ok");
-  EXPECT_EQ(stdin_read_failure(std::unexpected(platform::IoError::not_utf8())).error().message,
-            "Couldn't read stdin: stream did not contain valid UTF-8");
 }
 
 }  // namespace

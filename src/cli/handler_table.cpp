@@ -49,9 +49,7 @@ const CommandHandlers& handlers() {
 }
 
 Failure not_available(std::string_view command) {
-  return Failure("PROTOCOL_ERROR",
-                 fmt::format("`quenlor {}` is not available in this build.", command),
-                 ExitKind::failure, false);
+  return Failure("PROTOCOL_ERROR", fmt::format("`quenlor {}` is not available in this build.", command));
 }
 
 }  // namespace quenlor::cli

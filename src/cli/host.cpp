@@ -25,10 +25,8 @@ std::expected<Issuer, Failure> resolve_issuer(const Invocation& invocation) {
   while (origin.ends_with('/')) origin.remove_suffix(1);
   if (auto issuer = Issuer::parse(origin)) return std::move(*issuer);
   return std::unexpected(
-      Failure("INVALID_INPUT",
-              fmt::format("--host must be a Quenlor address such as {} (https), not {}.",
-                          default_service_endpoint, text::debug_quote(text)),
-              ExitKind::usage, false));
+      Failure("INVALID_INPUT", fmt::format("--host must be a Quenlor address such as {} (https), not {}.",
+                                           default_service_endpoint, text::debug_quote(text))));
 }
 
 }  // namespace quenlor::cli

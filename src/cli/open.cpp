@@ -100,11 +100,10 @@ std::expected<Session::Shared, Failure> open_session(const Invocation& invocatio
 
   if (key->profile() == agent_profile && (*session)->kind() != CredentialKind::agent &&
       !for_sign_out) {
-    return std::unexpected(Failure(
-        "AUTHENTICATION_REQUIRED",
-        "The profile `agent` holds a sign-in that isn't an agent's. Run `quenlor auth logout "
-        "--profile agent`, then `quenlor auth login --agent`.",
-        ExitKind::sign_in, false));
+    return std::unexpected(
+        Failure("AUTHENTICATION_REQUIRED",
+                "The profile `agent` holds a sign-in that isn't an agent's. Run `quenlor auth logout "
+                "--profile agent`, then `quenlor auth login --agent`."));
   }
   return std::move(*session);
 }
@@ -124,7 +123,7 @@ Failure not_signed_in(const Invocation& invocation, const ProfileKey& key) {
     message = fmt::format("You're not signed in to {}. Run `quenlor auth login{}`.",
                           key.issuer().text(), suffix);
   }
-  return Failure("AUTHENTICATION_REQUIRED", std::move(message), ExitKind::sign_in, false);
+  return Failure("AUTHENTICATION_REQUIRED", std::move(message));
 }
 
 Failure session_failure(const Invocation& invocation, const ProfileKey& key, AuthError error) {

@@ -29,7 +29,7 @@ ExitKind fail_early(std::span<const std::string> words, const Terminals& termina
   return failure.kind;
 }
 
-Failure stopped() { return Failure("CANCELLED", "Stopped.", ExitKind::cancelled, false); }
+Failure stopped() { return Failure("CANCELLED", "Stopped."); }
 
 // The output format of a run of `words`: the one its command line settles, else the plain
 // scan's, as its own failure would be printed.
@@ -44,8 +44,7 @@ Format run_format(std::span<const std::string> words) {
 
 // The end of a run that an exception escaped from: still one failure, in the run's format.
 std::uint8_t stopped_unexpectedly(Format format, std::string_view what) {
-  const Failure failure("PROTOCOL_ERROR", fmt::format("quenlor stopped on an unexpected error ({}).", what),
-                        ExitKind::failure, false);
+  const Failure failure("PROTOCOL_ERROR", fmt::format("quenlor stopped on an unexpected error ({}).", what));
   print_failure(format, failure);
   return static_cast<std::uint8_t>(error::exit_status(failure.kind));
 }

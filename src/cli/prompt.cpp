@@ -10,22 +10,14 @@
 
 namespace quenlor::cli {
 
-namespace {
-
-Failure stopped(std::string message) {
-  return Failure("CANCELLED", std::move(message), ExitKind::cancelled, false);
-}
-
-}  // namespace
-
 platform::Task<std::expected<std::string, Failure>> prompt_line(platform::Runtime& runtime,
                                                                 std::string_view question,
                                                                 LineReader& in) {
   // Standard error is not buffered: the question is on the terminal once the write returns.
   (void)platform::write_all(STDERR_FILENO, fmt::format("{} ", question));
   auto line = co_await in.read_line(runtime);
-  if (!line) co_return std::unexpected(stopped("Stopped: " + line.error().text()));
-  if (!*line) co_return std::unexpected(stopped("Stopped: no answer."));
+  if (!line) co_return std::unexpected(Failure("CANCELLED", "Stopped: " + line.error().text()));
+  if (!*line) co_return std::unexpected(Failure("CANCELLED", "Stopped: no answer."));
   std::string answer = std::move(**line);
   while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
   co_return answer;

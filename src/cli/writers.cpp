@@ -94,9 +94,8 @@ std::expected<void, Failure> emit_result(const Output& output, const Payload& pa
   if (format != Format::table) {
     auto text = render::render(payload, format, projection_of(output), output.pretty);
     if (!text) {
-      return std::unexpected(Failure("INVALID_INPUT",
-                                     "--output id needs records with an id; use --output json.",
-                                     ExitKind::usage, false));
+      return std::unexpected(
+          Failure("INVALID_INPUT", "--output id needs records with an id; use --output json."));
     }
     return print_stdout(output, *text);
   }
@@ -156,9 +155,7 @@ std::expected<void, Failure> print_stdout(const Output& output, std::string_view
   if (output.stdout_closed) return {};
   auto written = write_stdout(text);
   if (!written) {
-    return std::unexpected(Failure("PROTOCOL_ERROR",
-                                   "Couldn't write the output: " + written.error().text(),
-                                   ExitKind::failure, false));
+    return std::unexpected(Failure("PROTOCOL_ERROR", "Couldn't write the output: " + written.error().text()));
   }
   if (*written == StdoutWrite::broken_pipe) output.stdout_closed = true;
   return {};

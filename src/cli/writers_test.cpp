@@ -13,6 +13,7 @@
 #include "standard_streams.h"
 #include "temporary_folder.h"
 #include "cli/writers.h"
+#include "expected_failure.h"
 #include "json/access.h"
 #include "json/parse.h"
 #include "list_answer.h"
@@ -253,7 +254,7 @@ TEST_F(Writers, NoticesEventsAndFailuresOnStandardError) {
   print_event(people, "Waiting...", boost::json::object{{"event", "x"}, {"n", "\u2028"}});
   print_event(output_of(Format::csv), "Waiting...", boost::json::object{{"event", "y"}});
   // Standard error is a file here, not a terminal: the JSON line even for table output.
-  print_failure(Format::table, Failure("NOT_FOUND", "No.", ExitKind::not_found, false));
+  print_failure(Format::table, test::expected_failure("NOT_FOUND", "No.", ExitKind::not_found, false));
   err.restore();
   EXPECT_EQ(err.text(),
             "shown\n"

@@ -15,9 +15,6 @@ Failure::Failure(std::string code_, std::string message_, error::Classification 
 Failure::Failure(FailureCode code_, std::string message_)
     : Failure(std::string(code_.text()), std::move(message_), code_.classification()) {}
 
-Failure::Failure(std::string code_, std::string message_, ExitKind kind_, bool retryable_)
-    : Failure(std::move(code_), std::move(message_), error::Classification{kind_, retryable_}) {}
-
 Failure Failure::from_service(std::string code, std::string message, std::optional<std::uint16_t> status) {
   const error::Classification classification = error::classify(code, status);
   return Failure(std::move(code), std::move(message), classification);

@@ -68,9 +68,6 @@ struct Failure {
   // A failure without details; its kind and whether it is retryable are the code's row.
   Failure(FailureCode code, std::string message);
 
-  // Being replaced by the constructor above, whose code's row gives the kind and retryable.
-  Failure(std::string code, std::string message, ExitKind kind, bool retryable);
-
   // A failure without details under a code the service gave, classified by `error::classify`
   // with the HTTP status of the answer it came in, if any.
   static Failure from_service(std::string code, std::string message, std::optional<std::uint16_t> status);

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,18 +10,58 @@
 namespace quenlor {
 namespace {
 
-TEST(Failure, NewCarriesOnlyTheFourValues) {
-  const Failure failure("PROTOCOL_ERROR", "Quenlor sent an answer the client can't read.",
-                        ExitKind::failure, false);
-  EXPECT_EQ(failure.code, "PROTOCOL_ERROR");
+TEST(Failure, TakesItsKindAndRetryableFromItsCodesRow) {
+  struct Case {
+    Failure failure;
+    const char* code;
+    ExitKind kind;
+    bool retryable;
+  };
+  const Case cases[] = {
+      {Failure("PROTOCOL_ERROR", "m"), "PROTOCOL_ERROR", ExitKind::failure, false},  // the program's table
+      {Failure("NETWORK_UNAVAILABLE", "m"), "NETWORK_UNAVAILABLE", ExitKind::unavailable, true},
+      {Failure("APPROVAL_PENDING", "m"), "APPROVAL_PENDING", ExitKind::pending_approval, false},
+      {Failure("NOT_FOUND", "m"), "NOT_FOUND", ExitKind::not_found, false},  // the service's table
+      {Failure("RATE_LIMITED", "m"), "RATE_LIMITED", ExitKind::rate_limited, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.failure.code, c.code);
+    EXPECT_EQ(c.failure.kind, c.kind) << c.code;
+    EXPECT_EQ(c.failure.retryable, c.retryable) << c.code;
+  }
+
+  const Failure failure("PROTOCOL_ERROR", "Quenlor sent an answer the client can't read.");
   EXPECT_EQ(failure.message, "Quenlor sent an answer the client can't read.");
-  EXPECT_EQ(failure.kind, ExitKind::failure);
-  EXPECT_FALSE(failure.retryable);
   EXPECT_EQ(failure.retry_after, std::nullopt);
   EXPECT_TRUE(failure.fields.empty());
   EXPECT_TRUE(failure.candidates.empty());
   EXPECT_EQ(failure.request_id, std::nullopt);
   EXPECT_EQ(failure.docs_url, std::nullopt);
+}
+
+// The service's code is read by the service's rules alone: its table, then the status.
+TEST(Failure, FromServiceClassifiesTheServicesCode) {
+  struct Case {
+    const char* code;
+    std::optional<std::uint16_t> status;
+    ExitKind kind;
+    bool retryable;
+  };
+  const Case cases[] = {
+      {"BUSY", std::nullopt, ExitKind::conflict, true},
+      {"BUSY", 500, ExitKind::conflict, true},
+      {"HTTP_404", 404, ExitKind::not_found, false},
+      {"SOMETHING_NEW", std::nullopt, ExitKind::failure, false},
+      {"SOMETHING_NEW", 503, ExitKind::unavailable, true},
+      {"CANCELLED", std::nullopt, ExitKind::failure, false},  // the program's own code, from outside
+  };
+  for (const auto& c : cases) {
+    const Failure failure = Failure::from_service(c.code, "said", c.status);
+    EXPECT_EQ(failure.code, c.code);
+    EXPECT_EQ(failure.message, "said");
+    EXPECT_EQ(failure.kind, c.kind) << c.code;
+    EXPECT_EQ(failure.retryable, c.retryable) << c.code;
+  }
 }
 
 TEST(Failure, MissingInputsNamesEveryField) {
@@ -36,7 +78,7 @@ TEST(Failure, MissingInputsNamesEveryField) {
 }
 
 TEST(Failure, WithCandidatesReplacesOnlyTheCandidates) {
-  Failure failure("AMBIGUOUS_REFERENCE", "Which client?", ExitKind::not_found, false);
+  Failure failure("AMBIGUOUS_REFERENCE", "Which client?");
   failure.request_id = "r";
   failure.fields.push_back({"clientId", "invalid_value", "Ambiguous.", {}});
   failure.candidates.push_back({"old", "Old"});

@@ -59,14 +59,13 @@ SecretHeadersWipe::~SecretHeadersWipe() {
 
 std::optional<Failure> refuse_header(const platform::HttpHeader& h) {
   if (!platform::is_header_name(h.name)) {
-    return Failure("INVALID_INPUT", fmt::format("{} is not a valid HTTP header name.", h.name), ExitKind::usage,
-                   false);
+    return Failure("INVALID_INPUT", fmt::format("{} is not a valid HTTP header name.", h.name));
   }
   if (!platform::is_header_value(h.value)) {
-    return Failure("INVALID_INPUT",
-                   fmt::format("The {} header holds a line break or another control character, so it can't be sent.",
-                               h.name),
-                   ExitKind::usage, false);
+    return Failure(
+        "INVALID_INPUT",
+        fmt::format("The {} header holds a line break or another control character, so it can't be sent.",
+                    h.name));
   }
   return std::nullopt;
 }

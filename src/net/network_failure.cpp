@@ -14,10 +14,11 @@ bool before_connecting(const platform::HttpError& error) { return error.kind == 
 Failure network_failure(const platform::HttpError& error, bool safe) {
   const char* what = error.timed_out ? "timed out" : "couldn't connect";
   if (safe || before_connecting(error)) {
-    return Failure("NETWORK_UNAVAILABLE", fmt::format("Quenlor {}. Try again.", what), ExitKind::unavailable, true);
+    return Failure("NETWORK_UNAVAILABLE", fmt::format("Quenlor {}. Try again.", what));
   }
-  return Failure("NETWORK_UNAVAILABLE", fmt::format("Quenlor {}. {}", what, may_have_run), ExitKind::unavailable,
-                 false);
+  Failure failure("NETWORK_UNAVAILABLE", fmt::format("Quenlor {}.", what));
+  mark_may_have_run(failure);
+  return failure;
 }
 
 void mark_may_have_run(Failure& failure) {
@@ -25,8 +26,6 @@ void mark_may_have_run(Failure& failure) {
   failure.retryable = false;
 }
 
-Failure protocol_error(std::string message) {
-  return Failure("PROTOCOL_ERROR", std::move(message), ExitKind::failure, false);
-}
+Failure protocol_error(std::string message) { return Failure("PROTOCOL_ERROR", std::move(message)); }
 
 }  // namespace quenlor::net

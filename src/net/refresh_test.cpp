@@ -11,6 +11,7 @@
 #include "auth/auth_failure.h"
 #include "auth/file_store.h"
 #include "executor_fixture.h"
+#include "expected_failure.h"
 #include "silent_port.h"
 
 namespace quenlor::net::testing {
@@ -112,10 +113,13 @@ TEST_F(Refresh, TheTokenEndpointsFailuresEndTheCall) {
   };
   const Case cases[] = {
       {Reply::json(503, R"({"error":"temporarily_unavailable"})"),
-       Failure("SERVICE_UNAVAILABLE", "Quenlor's sign-in service is unavailable.", ExitKind::unavailable, true)},
+       test::expected_failure("SERVICE_UNAVAILABLE", "Quenlor's sign-in service is unavailable.",
+                              ExitKind::unavailable, true)},
       {Reply::json(400, R"({"error":"invalid_grant"})"),
        to_failure(AuthError::SignedOut{"default", SignedOutReason::ended})},
-      {Reply::json(200, R"({"access_token":"tok-2","token_type":"Bearer","expires_in":60,"refresh_token":"refresh-1"})"),
+      {Reply::json(
+           200,
+           R"({"access_token":"tok-2","token_type":"Bearer","expires_in":60,"refresh_token":"refresh-1"})"),
        to_failure(AuthError::Unexpected{"the refresh token was not rotated"})},
   };
   for (const Case& c : cases) {
@@ -146,10 +150,11 @@ TEST_F(Refresh, AnUnreachableTokenEndpointMayAlwaysBeTriedAgain) {
 // calls end with PROTOCOL_ERROR, the session keeps the token it had, and nothing is sent with the
 // new one, also by a call that waited for the renewal.
 TEST_F(Refresh, ARenewedTokenThatCanNotBeSentBackIsTheServersFault) {
-  const Failure expected("PROTOCOL_ERROR",
-                         "The sign-in server sent an unexpected answer: the new access token can't be sent back in a "
-                         "request",
-                         ExitKind::failure, false);
+  const Failure expected = test::expected_failure(
+      "PROTOCOL_ERROR",
+      "The sign-in server sent an unexpected answer: the new access token can't be sent back in a "
+      "request",
+      ExitKind::failure, false);
   // As JSON texts in the token answer.
   for (std::string_view token : {"tok-2\\r\\nX-Injected: 1", "tok-2\\n", "tok\\u0001x", "tok\\u007f"}) {
     SCOPED_TRACE(token);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "executor_fixture.h"
+#include "expected_failure.h"
 
 namespace {
 
@@ -41,11 +42,13 @@ TEST_F(RenewalThread, OneThatCanNotStartIsAFailureOfThisComputer) {
   refuse_threads = false;
 
   ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.error(),
-            Failure("CREDENTIAL_STORE_UNAVAILABLE",
-                    "The saved sign-in can't be renewed: this computer couldn't start the work (Resource temporarily "
-                    "unavailable).",
-                    ExitKind::failure, false));
+  EXPECT_EQ(
+      answer.error(),
+      test::expected_failure(
+          "CREDENTIAL_STORE_UNAVAILABLE",
+          "The saved sign-in can't be renewed: this computer couldn't start the work (Resource temporarily "
+          "unavailable).",
+          ExitKind::failure, false));
   EXPECT_TRUE(service.requests().empty()) << "nothing is sent";
 
   // With threads again, the same call renews the token and goes through.

@@ -18,19 +18,18 @@ namespace {
 using platform::HttpFailure;
 
 Failure not_for_this_sign_in(std::string_view url) {
-  return Failure("AUTHENTICATION_REQUIRED",
-                 fmt::format("The saved sign-in is not for {}. Run `quenlor auth login` for that server.", url),
-                 ExitKind::sign_in, false);
+  return Failure(
+      "AUTHENTICATION_REQUIRED",
+      fmt::format("The saved sign-in is not for {}. Run `quenlor auth login` for that server.", url));
 }
 
 Failure no_longer_accepted() {
-  return Failure("AUTHENTICATION_REQUIRED", "Quenlor no longer accepts this sign-in. Run `quenlor auth login`.",
-                 ExitKind::sign_in, false);
+  return Failure("AUTHENTICATION_REQUIRED",
+                 "Quenlor no longer accepts this sign-in. Run `quenlor auth login`.");
 }
 
 Failure rate_limited(std::uint64_t wait, const platform::HttpResponse& answer) {
-  Failure failure("RATE_LIMITED", fmt::format("Quenlor asked for fewer requests. Try again in {} s.", wait),
-                  ExitKind::rate_limited, true);
+  Failure failure("RATE_LIMITED", fmt::format("Quenlor asked for fewer requests. Try again in {} s.", wait));
   failure.retry_after = wait;
   failure.request_id = header(answer, "x-request-id");
   return failure;
@@ -56,9 +55,9 @@ void add_bearer(platform::HttpRequest& request, const SecretText& token) {
 // A failure of this computer, not of the service or the person: the stored sign-in is read and
 // locked on a thread of its own, and none could be started.
 Failure refresh_not_started(std::string_view why) {
-  return Failure("CREDENTIAL_STORE_UNAVAILABLE",
-                 fmt::format("The saved sign-in can't be renewed: this computer couldn't start the work ({}).", why),
-                 ExitKind::failure, false);
+  return Failure(
+      "CREDENTIAL_STORE_UNAVAILABLE",
+      fmt::format("The saved sign-in can't be renewed: this computer couldn't start the work ({}).", why));
 }
 
 // Wipes an answer body that may hold a token when it goes out of scope.
@@ -80,8 +79,7 @@ platform::Task<std::expected<RawResponse, Failure>> Executor::send(platform::Htt
   // in its one normal form here: the text checked against the sign-in is the text sent.
   auto url = platform::normalize_url(request.url);
   if (!url) {
-    co_return std::unexpected(
-        Failure("INVALID_INPUT", fmt::format("{} is not a valid URL.", request.url), ExitKind::usage, false));
+    co_return std::unexpected(Failure("INVALID_INPUT", fmt::format("{} is not a valid URL.", request.url)));
   }
   request.url = std::move(*url);
   for (const platform::HttpHeader& h : request.headers) {
@@ -192,9 +190,7 @@ platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText*
   if (!answer) co_return std::unexpected(network_failure(answer.error(), true));
   WipeOnExit wipe_answer(answer->body);
   if (answer->status >= 500) {
-    const auto classified = error::classify("SERVICE_UNAVAILABLE", std::nullopt);
-    co_return std::unexpected(Failure("SERVICE_UNAVAILABLE", "Quenlor's sign-in service is unavailable.",
-                                      classified.kind, classified.retryable));
+    co_return std::unexpected(Failure("SERVICE_UNAVAILABLE", "Quenlor's sign-in service is unavailable."));
   }
   auto completed = session_->complete_refresh(request, answer->status, answer->body, now());
   if (!completed) co_return std::unexpected(to_failure(std::move(completed.error())));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_failure.h"
 #include "json/writer.h"
 #include "output/failure_forms.h"
 
@@ -12,15 +13,15 @@ namespace {
 std::string compact(const boost::json::value& value) { return json::to_text(value); }
 
 TEST(FailureJson, WritesMembersInOrderAndLeavesAbsentOnesOut) {
-  const Failure plain("REQUEST_FAILED", "It failed.", ExitKind::failure, false);
+  const Failure plain = test::expected_failure("REQUEST_FAILED", "It failed.", ExitKind::failure, false);
   EXPECT_EQ(compact(failure_json(plain)),
             R"({"error":{"code":"REQUEST_FAILED","message":"It failed.","exit_code":1,"retryable":false}})");
 
-  const Failure cancelled("CANCELLED", "Stopped.", ExitKind::cancelled, false);
+  const Failure cancelled = test::expected_failure("CANCELLED", "Stopped.", ExitKind::cancelled, false);
   EXPECT_EQ(compact(failure_json(cancelled)),
             R"({"error":{"code":"CANCELLED","message":"Stopped.","exit_code":130,"retryable":false}})");
 
-  Failure full("RATE_LIMITED", "Slow down.", ExitKind::rate_limited, true);
+  Failure full = test::expected_failure("RATE_LIMITED", "Slow down.", ExitKind::rate_limited, true);
   full.retry_after = 12;
   full.fields = {{"", "invalid", "Bad.", {}}, {"limit", "invalid_value", "Too big.", {"10", "20"}}};
   full.candidates = {{"c1", "Acme"}};
@@ -35,16 +36,17 @@ TEST(FailureJson, WritesMembersInOrderAndLeavesAbsentOnesOut) {
 }
 
 TEST(FailureJson, KeepsTextsAsTheyAreForTheWriterToEscape) {
-  const Failure failure("X", "a\x1b[2Jb\tc", ExitKind::failure, false);
+  const Failure failure = test::expected_failure("X", "a\x1b[2Jb\tc", ExitKind::failure, false);
   EXPECT_EQ(compact(failure_json(failure)),
             R"({"error":{"code":"X","message":"a\u001b[2Jb\tc","exit_code":1,"retryable":false}})");
 }
 
 TEST(FailureText, PlainFailureIsOneLine) {
-  EXPECT_EQ(failure_text(Failure("REQUEST_FAILED", "It failed.", ExitKind::failure, false)),
+  EXPECT_EQ(failure_text(test::expected_failure("REQUEST_FAILED", "It failed.", ExitKind::failure, false)),
             "error: It failed.\n");
-  EXPECT_EQ(failure_text(Failure("CANCELLED", "Stopped.", ExitKind::cancelled, false)), "error: Stopped.\n");
-  EXPECT_EQ(failure_text(Failure("NOT_FOUND", "No such thing.", ExitKind::not_found, false)),
+  EXPECT_EQ(failure_text(test::expected_failure("CANCELLED", "Stopped.", ExitKind::cancelled, false)),
+            "error: Stopped.\n");
+  EXPECT_EQ(failure_text(test::expected_failure("NOT_FOUND", "No such thing.", ExitKind::not_found, false)),
             "error: No such thing.\n");
 }
 
@@ -67,13 +69,15 @@ TEST(FailureText, HintByKind) {
       {ExitKind::cancelled, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_text(Failure("X", "m", c.kind, false)), std::string("error: m\n") + c.hint)
+    EXPECT_EQ(failure_text(test::expected_failure("X", "m", c.kind, false)),
+              std::string("error: m\n") + c.hint)
         << error::kind_word(c.kind);
   }
 }
 
 TEST(FailureText, FieldsCandidatesWaitAndRequestId) {
-  Failure failure("RATE_LIMITED", "Too many requests.", ExitKind::rate_limited, true);
+  Failure failure =
+      test::expected_failure("RATE_LIMITED", "Too many requests.", ExitKind::rate_limited, true);
   failure.retry_after = 12;
   failure.fields = {{"limit", "invalid_value", "Too big.", {"10"}}, {"", "invalid", "Bad body.", {}}};
   failure.candidates = {{"c1", "Acme Ltd"}, {"c2", "Acme Inc"}};
@@ -91,7 +95,7 @@ TEST(FailureText, FieldsCandidatesWaitAndRequestId) {
 }
 
 TEST(FailureText, SanitizesEveryValueFromOutside) {
-  Failure failure("X", "a\x1b[2Jb\tc", ExitKind::not_found, false);
+  Failure failure = test::expected_failure("X", "a\x1b[2Jb\tc", ExitKind::not_found, false);
   failure.fields = {{"na\nme", "invalid", "bad\x1b]0;t\x07!", {}}};
   failure.candidates = {{"i\rd", "La\xe2\x80\xae" "bel"}};
   failure.request_id = "r\x1b" "7q";

@@ -23,26 +23,20 @@ std::expected<std::string_view, Failure> check_id(std::string_view id) {
   bool valid = !id.empty() && id.size() <= longest_id;
   for (const char c : id) valid = valid && is_id_character(c);
   if (valid) return id;
-  return std::unexpected(Failure("INVALID_INPUT",
-                                 fmt::format("{} isn't an approval id.", text::debug_quote(id)),
-                                 ExitKind::usage, false));
+  return std::unexpected(
+      Failure("INVALID_INPUT", fmt::format("{} isn't an approval id.", text::debug_quote(id))));
 }
 
 Failure agent_refused() {
   return Failure("APPROVAL_UNAVAILABLE",
                  "An agent can't see or decide approval requests. A person approves at the "
                  "request's approve_url, or in Quenlor under Agents \u203a Needs review. To wait "
-                 "for their decision, run `quenlor approvals wait <approval_id>`.",
-                 ExitKind::denied, false);
+                 "for their decision, run `quenlor approvals wait <approval_id>`.");
 }
 
 std::expected<void, Failure> require_person(const net::Executor& executor) {
   if (executor.session().channel() == Channel::rest) return {};
   return std::unexpected(agent_refused());
-}
-
-Failure decision_failure(std::string code, std::string message, ExitKind kind) {
-  return Failure(std::move(code), std::move(message), kind, false);
 }
 
 }  // namespace quenlor::cli::approvals

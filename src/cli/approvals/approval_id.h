@@ -28,7 +28,4 @@ Failure agent_refused();
 // Nothing for a person's or a service sign-in (the REST road); `agent_refused` for an agent's.
 std::expected<void, Failure> require_person(const net::Executor& executor);
 
-// A failure with exactly this code, message and kind, not retryable, with nothing else set.
-Failure decision_failure(std::string code, std::string message, ExitKind kind);
-
 }  // namespace quenlor::cli::approvals

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "approvals_fixture.h"
+#include "expected_failure.h"
 
 namespace quenlor::cli::approvals {
 namespace {
@@ -45,12 +46,12 @@ TEST_F(PersonOnly, AnAgentsSignInIsRefused) {
   EXPECT_TRUE(require_person(executor_for(token_session())));
   const auto agent = require_person(executor_for(stored_session(CredentialKind::agent)));
   ASSERT_FALSE(agent);
-  EXPECT_EQ(agent.error(),
-            Failure("APPROVAL_UNAVAILABLE",
-                    "An agent can't see or decide approval requests. A person approves at the "
-                    "request's approve_url, or in Quenlor under Agents \u203a Needs review. To "
-                    "wait for their decision, run `quenlor approvals wait <approval_id>`.",
-                    ExitKind::denied, false));
+  EXPECT_EQ(agent.error(), test::expected_failure(
+                               "APPROVAL_UNAVAILABLE",
+                               "An agent can't see or decide approval requests. A person approves at the "
+                               "request's approve_url, or in Quenlor under Agents \u203a Needs review. To "
+                               "wait for their decision, run `quenlor approvals wait <approval_id>`.",
+                               ExitKind::denied, false));
   EXPECT_TRUE(service.requests().empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "approvals_fixture.h"
 #include "standard_streams.h"
+#include "expected_failure.h"
 
 namespace quenlor::cli::approvals {
 namespace {
@@ -132,10 +133,11 @@ TEST_F(Decide, AStepUpTokenThatCanNotBeSentBackIsTheServicesFault) {
     const Ran ran = decide("approvals approve a --no-browser", Format::json);
     ASSERT_FALSE(ran.result);
     EXPECT_EQ(ran.result.error(),
-              Failure("PROTOCOL_ERROR",
-                      "Quenlor sent a step-up token that can't be sent back: it holds a line break or another "
-                      "control character.",
-                      ExitKind::failure, false));
+              test::expected_failure(
+                  "PROTOCOL_ERROR",
+                  "Quenlor sent a step-up token that can't be sent back: it holds a line break or another "
+                  "control character.",
+                  ExitKind::failure, false));
     EXPECT_EQ(requests_to(base + "a/approvals").size() - before, 1u) << "the decision is not sent again";
     EXPECT_EQ(ran.err, "") << "nobody is asked to confirm";
   }

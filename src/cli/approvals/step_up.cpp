@@ -17,9 +17,7 @@ namespace {
 constexpr std::string_view step_ups_path = "/terminal/step-ups";
 
 Failure timed_out() {
-  return approvals::decision_failure(
-      "AUTHENTICATION_REQUIRED", "The confirmation ran out of time. Nothing changed; try again.",
-      ExitKind::sign_in);
+  return Failure("AUTHENTICATION_REQUIRED", "The confirmation ran out of time. Nothing changed; try again.");
 }
 
 // Whether the ceremony is refused: --no-input, or QUENLOR_NO_INPUT set to anything but the
@@ -86,8 +84,7 @@ platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocati
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   auto started = read_started(*answer);
   if (!started) {
-    co_return std::unexpected(decision_failure(
-        "PROTOCOL_ERROR", "Quenlor's step-up answer isn't readable.", ExitKind::failure));
+    co_return std::unexpected(Failure("PROTOCOL_ERROR", "Quenlor's step-up answer isn't readable."));
   }
   if (auto checked = check_id(started->id); !checked) {
     co_return std::unexpected(std::move(checked.error()));
@@ -122,8 +119,8 @@ platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocati
     const std::string_view status = poll_status(*poll);
     if (status == "confirmed") co_return std::move(started->token);
     if (status == "declined") {
-      co_return std::unexpected(decision_failure(
-          "CANCELLED", "You didn't confirm it in the browser. Nothing changed.", ExitKind::cancelled));
+      co_return std::unexpected(
+          Failure("CANCELLED", "You didn't confirm it in the browser. Nothing changed."));
     }
     if (status == "used" || status == "expired") co_return std::unexpected(timed_out());
   }

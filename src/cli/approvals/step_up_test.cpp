@@ -4,6 +4,7 @@
 
 #include "approvals_fixture.h"
 #include "standard_streams.h"
+#include "expected_failure.h"
 
 namespace quenlor::cli::approvals {
 namespace {
@@ -15,7 +16,8 @@ using namespace std::chrono_literals;
 using test::Reply;
 
 const Failure fresh_sign_in = [] {
-  Failure f("FRESH_SIGN_IN_REQUIRED", "Approving this needs a fresh sign-in.", ExitKind::sign_in, false);
+  Failure f = test::expected_failure("FRESH_SIGN_IN_REQUIRED", "Approving this needs a fresh sign-in.",
+                                     ExitKind::sign_in, false);
   f.request_id = "req-7";
   f.docs_url = "https://docs.example/step-up";
   return f;
@@ -152,7 +154,7 @@ TEST_F(StepUp, AnswersThatCantStartACeremony) {
     ASSERT_FALSE(token) << c.answer;
     EXPECT_EQ(token.error().code, c.code) << c.answer;
     if (c.code == "PROTOCOL_ERROR") {
-      EXPECT_EQ(token.error(), Failure("PROTOCOL_ERROR", c.message, ExitKind::failure, false));
+      EXPECT_EQ(token.error(), test::expected_failure("PROTOCOL_ERROR", c.message, ExitKind::failure, false));
     }
     EXPECT_EQ(stderr_text, "") << "nothing is shown";
   }
@@ -164,11 +166,13 @@ TEST_F(StepUp, HowTheCeremonyEnds) {
     std::string_view status;
     Failure failure;
   };
-  const Failure lapsed("AUTHENTICATION_REQUIRED",
-                       "The confirmation ran out of time. Nothing changed; try again.", ExitKind::sign_in, false);
+  const Failure lapsed = test::expected_failure(
+      "AUTHENTICATION_REQUIRED", "The confirmation ran out of time. Nothing changed; try again.",
+      ExitKind::sign_in, false);
   const Case cases[] = {
-      {"declined", Failure("CANCELLED", "You didn't confirm it in the browser. Nothing changed.",
-                           ExitKind::cancelled, false)},
+      {"declined",
+       test::expected_failure("CANCELLED", "You didn't confirm it in the browser. Nothing changed.",
+                              ExitKind::cancelled, false)},
       {"used", lapsed},
       {"expired", lapsed},
   };

@@ -8,7 +8,7 @@
 
 #include "base/ascii.h"
 #include "cli/approvals/approval_id.h"
-#include "cli/dispatch.h"
+#include "cli/input_reads.h"
 #include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/writers.h"
@@ -25,8 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t longest_timeout_seconds = std::uint64_t{1} << 32;
 
 Failure still_waiting(std::string_view id) {
-  return decision_failure("APPROVAL_PENDING", fmt::format("{} is still waiting for a decision.", id),
-                          ExitKind::pending_approval);
+  return Failure("APPROVAL_PENDING", fmt::format("{} is still waiting for a decision.", id));
 }
 
 // The whole seconds from now to the deadline; 0 once it has passed.
@@ -88,15 +87,13 @@ void forget_record(Invocation& invocation, std::string_view id) {
 
 Failure ended_failure(const net::mcp::WaitStep::Ended& ended) {
   if (ended.reason == "approval_declined") {
-    return decision_failure("APPROVAL_DECLINED",
-                            ended.message.value_or("The person declined it. Nothing changed."),
-                            ExitKind::denied);
+    return Failure("APPROVAL_DECLINED", ended.message.value_or("The person declined it. Nothing changed."));
   }
-  std::string code = base::ascii_upper(ended.reason);
-  return decision_failure(
-      std::move(code),
-      ended.message.value_or("The request lapsed. Nothing changed; start the action again."),
-      ExitKind::conflict);
+  // Any other end is a lapse, classified as an expired request but named by the service's word.
+  Failure failure("APPROVAL_EXPIRED",
+                  ended.message.value_or("The request lapsed. Nothing changed; start the action again."));
+  failure.code = base::ascii_upper(ended.reason);
+  return failure;
 }
 
 platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& executor,
@@ -111,11 +108,10 @@ platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& 
   } else if (auto kept = record_text(record, "operationId")) {
     operation_id = std::move(*kept);
   } else {
-    co_return std::unexpected(failure_from_input_kind(
-        InputFailure::missing,
-        fmt::format("This computer didn't start {}. Add --operation <operation_id> (and "
-                    "--revision) from its exit-7 result.",
-                    id)));
+    co_return std::unexpected(Failure(
+        "MISSING_INPUT", fmt::format("This computer didn't start {}. Add --operation <operation_id> (and "
+                                     "--revision) from its exit-7 result.",
+                                     id)));
   }
 
   std::optional<std::uint32_t> revision;
@@ -205,7 +201,7 @@ std::expected<std::uint64_t, Failure> wait_timeout(const Invocation& invocation)
   if (!given) return default_wait_seconds;
   const auto seconds = whole_number(*given);
   if (!seconds) {
-    return std::unexpected(Failure("INVALID_INPUT", "--timeout is in whole seconds.", ExitKind::usage, false));
+    return std::unexpected(Failure("INVALID_INPUT", "--timeout is in whole seconds."));
   }
   return *seconds;
 }

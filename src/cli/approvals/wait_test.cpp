@@ -4,6 +4,7 @@
 
 #include "approvals_fixture.h"
 #include "standard_streams.h"
+#include "expected_failure.h"
 #include "net/mcp/catalog_simulator.h"
 #include "output/text.h"
 
@@ -88,8 +89,9 @@ TEST_F(Wait, APersonsWaitRunsOutOrFails) {
   service.handle("GET", request, [](const auto&) { return Reply::json(200, "{}"); });
   Ran ran = wait("approvals wait apr_1 --timeout 0");
   ASSERT_FALSE(ran.result);
-  EXPECT_EQ(ran.result.error(), Failure("APPROVAL_PENDING", "apr_1 is still waiting for a decision.",
-                                        ExitKind::pending_approval, false));
+  EXPECT_EQ(ran.result.error(),
+            test::expected_failure("APPROVAL_PENDING", "apr_1 is still waiting for a decision.",
+                                   ExitKind::pending_approval, false));
   EXPECT_EQ(requests_to(request).size(), 1u);
 
   ran = wait("approvals wait apr_1 --timeout 7");
@@ -124,7 +126,8 @@ TEST_F(Wait, AnAgentsRequestThatEnded) {
   simulator->on_wait("apr_1", {inline_result(parse(R"({"status":"approval_declined","nextStep":"Ask Ana first."})"))});
   Ran ran = wait("approvals wait apr_1", Format::json, kept_record);
   ASSERT_FALSE(ran.result);
-  EXPECT_EQ(ran.result.error(), Failure("APPROVAL_DECLINED", "Ask Ana first.", ExitKind::denied, false));
+  EXPECT_EQ(ran.result.error(),
+            test::expected_failure("APPROVAL_DECLINED", "Ask Ana first.", ExitKind::denied, false));
   EXPECT_EQ(pending_left(), R"({"other":{"operationId":"x"},"last":{}})");
   EXPECT_EQ(ran.err, "") << "no notice in machine output";
 
@@ -135,8 +138,10 @@ TEST_F(Wait, AnAgentsRequestThatEnded) {
 
   simulator->on_wait("apr_3", {inline_result(parse(R"({"status":"approval_expired","nextStep":""})"))});
   ran = wait("approvals wait apr_3 --operation t.addNote");
-  EXPECT_EQ(ran.result.error(), Failure("APPROVAL_EXPIRED", "The request lapsed. Nothing changed; start the action again.",
-                                        ExitKind::conflict, false));
+  EXPECT_EQ(ran.result.error(),
+            test::expected_failure("APPROVAL_EXPIRED",
+                                   "The request lapsed. Nothing changed; start the action again.",
+                                   ExitKind::conflict, false));
 }
 
 // The service may send a wait's result object as the "value" of an inline result or as the
@@ -150,13 +155,18 @@ TEST_F(Wait, AnAgentsWaitReadsTheInlineAndThePlainResultAlike) {
   };
   const Case cases[] = {
       {R"({"status":"approval_declined","nextStep":"Ask Ana first."})",
-       std::unexpected(Failure("APPROVAL_DECLINED", "Ask Ana first.", ExitKind::denied, false)), false},
+       std::unexpected(
+           test::expected_failure("APPROVAL_DECLINED", "Ask Ana first.", ExitKind::denied, false)),
+       false},
       {R"({"status":"approval_expired"})",
-       std::unexpected(Failure("APPROVAL_EXPIRED", "The request lapsed. Nothing changed; start the action again.",
-                               ExitKind::conflict, false)),
+       std::unexpected(test::expected_failure("APPROVAL_EXPIRED",
+                                              "The request lapsed. Nothing changed; start the action again.",
+                                              ExitKind::conflict, false)),
        false},
       {R"({"status":"approval_withdrawn","nextStep":"Withdrawn by Ana."})",
-       std::unexpected(Failure("APPROVAL_WITHDRAWN", "Withdrawn by Ana.", ExitKind::conflict, false)), false},
+       std::unexpected(
+           test::expected_failure("APPROVAL_WITHDRAWN", "Withdrawn by Ana.", ExitKind::conflict, false)),
+       false},
       {R"({"status":"approval_pending","retryAfterSeconds":1})", ExitKind::pending_approval, true},
       {R"({"status":"done","id":"note-1"})", ExitKind::ok, false},
   };
@@ -216,10 +226,11 @@ TEST_F(Wait, WhatAnAgentsWaitNeedsToKnow) {
   Ran ran = wait("approvals wait apr_1");
   ASSERT_FALSE(ran.result);
   EXPECT_EQ(ran.result.error(),
-            Failure("MISSING_INPUT",
-                    "This computer didn't start apr_1. Add --operation <operation_id> (and --revision) from its "
-                    "exit-7 result.",
-                    ExitKind::usage, false));
+            test::expected_failure(
+                "MISSING_INPUT",
+                "This computer didn't start apr_1. Add --operation <operation_id> (and --revision) from its "
+                "exit-7 result.",
+                ExitKind::usage, false));
 
   ran = wait("approvals wait apr_1 --revision x", Format::json, kept_record);
   ASSERT_FALSE(ran.result);
@@ -227,7 +238,9 @@ TEST_F(Wait, WhatAnAgentsWaitNeedsToKnow) {
 
   ran = wait("approvals wait apr_1 --operation t.getThing --revision 4");
   ASSERT_FALSE(ran.result);
-  EXPECT_EQ(ran.result.error(), Failure("UNKNOWN_COMMAND", "t.getThing is not in the agent catalog.", ExitKind::usage, false));
+  EXPECT_EQ(ran.result.error(),
+            test::expected_failure("UNKNOWN_COMMAND", "t.getThing is not in the agent catalog.",
+                                   ExitKind::usage, false));
   EXPECT_TRUE(simulator->calls().empty());
 
   simulator->on_wait("apr_1", {pending_step()});
@@ -258,7 +271,8 @@ TEST_F(Wait, TheTimeOutIsWholeSeconds) {
       EXPECT_EQ(timeout, *c.seconds) << c.words;
     } else {
       ASSERT_FALSE(timeout) << c.words;
-      EXPECT_EQ(timeout.error(), Failure("INVALID_INPUT", "--timeout is in whole seconds.", ExitKind::usage, false));
+      EXPECT_EQ(timeout.error(), test::expected_failure("INVALID_INPUT", "--timeout is in whole seconds.",
+                                                        ExitKind::usage, false));
     }
   }
 }

@@ -22,8 +22,6 @@ namespace quenlor::cli::auth {
 
 namespace {
 
-Failure failed(AuthError error) { return to_failure(std::move(error)); }
-
 }  // namespace
 
 std::string authorization_text(CredentialKind who, bool opened, std::string_view address) {
@@ -41,7 +39,7 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
   std::string redirect(paste_redirect);
   if (!paste) {
     auto bound = bind_loopback(invocation.runtime);
-    if (!bound) co_return std::unexpected(failed(std::move(bound.error())));
+    if (!bound) co_return std::unexpected(to_failure(std::move(bound.error())));
     loopback.emplace(std::move(*bound));
     redirect = fmt::format("http://127.0.0.1:{}{}", loopback->port, callback_path);
   }
@@ -50,7 +48,7 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
   for (const auto& [key, value] : context.extra_pairs) extra.emplace_back(key, value);
   auto created = Authorization::create(context.server.metadata, context.client_id, redirect,
                                        context.scope, context.resource, extra);
-  if (!created) co_return std::unexpected(failed(std::move(created.error())));
+  if (!created) co_return std::unexpected(to_failure(std::move(created.error())));
   const Authorization& authorization = *created;
 
   bool opened = false;
@@ -74,16 +72,16 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
     auto came = co_await wait_for_callback(std::move(loopback->listener), loopback->port,
                                                   authorization.state(),
                                                   *context.timers.sleeper);
-    if (!came) co_return std::unexpected(failed(std::move(came.error())));
+    if (!came) co_return std::unexpected(to_failure(std::move(came.error())));
     callback = std::move(*came);
   }
 
   auto code = authorization.finish(unicode::trim(callback));
   base::wipe(callback);
-  if (!code) co_return std::unexpected(failed(std::move(code.error())));
+  if (!code) co_return std::unexpected(to_failure(std::move(code.error())));
   auto tokens = co_await quenlor::login::exchange_code(context.server, authorization, *code);
   base::wipe(*code);
-  if (!tokens) co_return std::unexpected(failed(std::move(tokens.error())));
+  if (!tokens) co_return std::unexpected(to_failure(std::move(tokens.error())));
   co_return std::move(*tokens);
 }
 

@@ -13,7 +13,6 @@
 #include "cli/auth/browser_sign_in.h"
 #include "cli/auth/device_sign_in.h"
 #include "cli/auth/status.h"
-#include "cli/dispatch.h"
 #include "cli/help/finished.h"
 #include "cli/host.h"
 #include "cli/open.h"
@@ -34,12 +33,6 @@ constexpr std::string_view host_name_file = "/etc/hostname";
 constexpr std::size_t longest_device_name = 64;
 
 using Result = std::expected<ExitKind, Failure>;
-
-Failure usage(std::string message) {
-  return failure_from_input_kind(InputFailure::invalid, std::move(message));
-}
-
-Failure failed(AuthError error) { return to_failure(std::move(error)); }
 
 // Whether the computer is reached over SSH: one of the SSH variables set and not empty.
 bool over_ssh(const Invocation& invocation) {
@@ -71,7 +64,7 @@ std::expected<StoreKind, Failure> sign_in_store(const Invocation& invocation) {
     text = std::move(*env);
   }
   auto kind = StoreKind::parse(text);
-  if (!kind) return std::unexpected(failed(std::move(kind.error())));
+  if (!kind) return std::unexpected(to_failure(std::move(kind.error())));
   return *kind;
 }
 
@@ -83,7 +76,7 @@ std::expected<Credential, Failure> token_from_input(CredentialKind who, const Is
   SecretText token(unicode::trim(read->expose()));
   read->clear();
   auto credential = Credential::create(who, issuer, resource, std::move(token));
-  if (!credential) return std::unexpected(failed(std::move(credential.error())));
+  if (!credential) return std::unexpected(to_failure(std::move(credential.error())));
   return std::move(*credential);
 }
 
@@ -123,16 +116,18 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
   // Who signs in.
   const bool agent_flag = flag_set(flags, "agent");
   const bool person_flag = flag_set(flags, "person");
-  if (agent_flag && person_flag) co_return std::unexpected(usage("Choose --agent or --person, not both."));
+  if (agent_flag && person_flag)
+    co_return std::unexpected(Failure("INVALID_INPUT", "Choose --agent or --person, not both."));
   const CredentialKind who = person_flag  ? CredentialKind::person
                              : agent_flag ? CredentialKind::agent
                              : invocation.mode.agent ? CredentialKind::agent
                                                      : CredentialKind::person;
   const bool agent = who == CredentialKind::agent;
   if (agent && flag_set(flags, "device")) {
-    co_return std::unexpected(usage(
-        "Device codes are for people (ADR 0080). Sign an agent in with the browser, or --paste "
-        "over SSH."));
+    co_return std::unexpected(
+        Failure("INVALID_INPUT",
+                "Device codes are for people (ADR 0080). Sign an agent in with the browser, or --paste "
+                "over SSH."));
   }
 
   // Where.
@@ -141,14 +136,15 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
   auto key = profile_key(invocation, agent ? Signer::agent : Signer::person);
   if (!key) co_return std::unexpected(std::move(key.error()));
   if (!agent && key->profile() == agent_profile) {
-    co_return std::unexpected(usage(
-        "The profile `agent` is kept for an agent's own sign-in. Sign yourself in under another "
-        "profile."));
+    co_return std::unexpected(
+        Failure("INVALID_INPUT",
+                "The profile `agent` is kept for an agent's own sign-in. Sign yourself in under another "
+                "profile."));
   }
   auto store_kind = sign_in_store(invocation);
   if (!store_kind) co_return std::unexpected(std::move(store_kind.error()));
   auto store = store::open(*store_kind, invocation.settings.dir);
-  if (!store) co_return std::unexpected(failed(std::move(store.error())));
+  if (!store) co_return std::unexpected(to_failure(std::move(store.error())));
   const std::string resource =
       quenlor::login::resource_for(*issuer, agent ? Channel::mcp : Channel::rest);
   const auto started = timers.clock->steady_now();
@@ -160,7 +156,7 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
     credential.emplace(std::move(*given));
   } else {
     auto server = co_await quenlor::login::discover(invocation.runtime, *issuer);
-    if (!server) co_return std::unexpected(failed(std::move(server.error())));
+    if (!server) co_return std::unexpected(to_failure(std::move(server.error())));
 
     std::string scope(agent ? agent_scope : person_scope);
     if (const auto asked = flag_value(flags, "scope")) scope = *asked;
@@ -170,7 +166,7 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
         client_id = std::move(*remembered);
       } else {
         auto registered = co_await quenlor::login::register_client(*server, agent_client_name);
-        if (!registered) co_return std::unexpected(failed(std::move(registered.error())));
+        if (!registered) co_return std::unexpected(to_failure(std::move(registered.error())));
         client_id = std::move(*registered);
         remember_client(invocation, *issuer, client_id);
       }
@@ -195,13 +191,13 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
     auto made = quenlor::login::credential(who, context.server.metadata, resource,
                                            context.client_id, std::move(*tokens),
                                            platform::unix_seconds(*timers.clock));
-    if (!made) co_return std::unexpected(failed(std::move(made.error())));
+    if (!made) co_return std::unexpected(to_failure(std::move(made.error())));
     credential.emplace(std::move(*made));
   }
 
   // Keep it, and record where.
   auto session = Session::sign_in(*store, *key, std::move(*credential));
-  if (!session) co_return std::unexpected(failed(std::move(session.error())));
+  if (!session) co_return std::unexpected(to_failure(std::move(session.error())));
   if (*store_kind != StoreKind::ephemeral) {
     save_settings(invocation, [key = key->text(), store = std::string(store_kind->text()),
                                kind = std::string(to_text(who)),
@@ -253,7 +249,7 @@ std::string device_name_from(const Env& env, const std::filesystem::path& host_n
 }
 
 Failure token_read_failure(const platform::IoError& error) {
-  return usage(fmt::format("Couldn't read the token from stdin: {}", error.text()));
+  return Failure("INVALID_INPUT", fmt::format("Couldn't read the token from stdin: {}", error.text()));
 }
 
 boost::json::value login_result(const Credential& credential, std::string_view profile,

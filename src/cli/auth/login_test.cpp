@@ -21,6 +21,7 @@
 #include "temporary_folder.h"
 #include "timed_sleeper.h"
 #include "cli/auth/loopback.h"
+#include "expected_failure.h"
 #include "fake_service.h"
 #include "json/parse.h"
 #include "manual_clock.h"
@@ -196,9 +197,10 @@ TEST_F(Login, TokensThatCantBeRead) {
   EXPECT_EQ(ran.result.error().code, "INVALID_INPUT");
   ran = login("--with-token --store file", "caf\xe9");
   ASSERT_FALSE(ran.result);
-  EXPECT_EQ(ran.result.error(), Failure("INVALID_INPUT",
-                                        "Couldn't read the token from stdin: stream did not contain valid UTF-8",
-                                        ExitKind::usage, false));
+  EXPECT_EQ(ran.result.error(),
+            test::expected_failure("INVALID_INPUT",
+                                   "Couldn't read the token from stdin: stream did not contain valid UTF-8",
+                                   ExitKind::usage, false));
   EXPECT_FALSE(config_written());
 }
 

@@ -13,11 +13,10 @@ namespace quenlor::cli::auth {
 
 platform::Task<CommandResult> logout(Invocation& invocation) {
   if (non_empty_var(invocation.env, "QUENLOR_TOKEN")) {
-    co_return std::unexpected(Failure(
-        "INVALID_INPUT",
-        "This command runs with QUENLOR_TOKEN from the environment; unset it to sign out. "
-        "Quenlor never stores it.",
-        ExitKind::usage, false));
+    co_return std::unexpected(
+        Failure("INVALID_INPUT",
+                "This command runs with QUENLOR_TOKEN from the environment; unset it to sign out. "
+                "Quenlor never stores it."));
   }
   auto session = open_session(invocation, true);
   if (!session) co_return std::unexpected(std::move(session.error()));

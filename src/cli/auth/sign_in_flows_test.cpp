@@ -19,6 +19,7 @@
 #include "cli/auth/browser_sign_in.h"
 #include "cli/auth/device_sign_in.h"
 #include "cli/auth/loopback.h"
+#include "expected_failure.h"
 #include "fake_service.h"
 #include "json/parse.h"
 #include "manual_clock.h"
@@ -254,7 +255,8 @@ TEST_F(SignInFlows, ThePasteFlowEndsWhenStandardInputEnds) {
   auto tokens = runtime->run(browser_sign_in(run, context(SignInFlow::paste)));
   stdin_from_pipe.restore();
   ASSERT_FALSE(tokens);
-  EXPECT_EQ(tokens.error(), Failure("CANCELLED", "Stopped: no answer.", ExitKind::cancelled, false));
+  EXPECT_EQ(tokens.error(),
+            test::expected_failure("CANCELLED", "Stopped: no answer.", ExitKind::cancelled, false));
 }
 
 TEST_F(SignInFlows, TheDeviceFlowPollsAtTheIntervalAndSlowsDown) {

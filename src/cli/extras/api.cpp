@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
-#include "cli/dispatch.h"
+#include "cli/input_reads.h"
 #include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/standard_input.h"
@@ -18,17 +18,13 @@ namespace {
 
 constexpr std::array<std::string_view, 5> methods{"GET", "POST", "PUT", "PATCH", "DELETE"};
 
-Failure invalid(std::string message) {
-  return failure_from_input_kind(InputFailure::invalid, std::move(message));
-}
-
 std::expected<std::string, Failure> method_of(std::string_view word) {
   std::string method = base::ascii_upper(word);
   for (std::string_view known : methods) {
     if (method == known) return method;
   }
   return std::unexpected(
-      invalid(fmt::format("The method is one of {}.", fmt::join(methods, ", "))));
+      Failure("INVALID_INPUT", fmt::format("The method is one of {}.", fmt::join(methods, ", "))));
 }
 
 // The path below /api/v1: "/api/v1/clients" and "/clients" are the same call.
@@ -42,16 +38,18 @@ std::expected<std::string, Failure> path_of(std::string_view word) {
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
-  if (!valid) return std::unexpected(invalid("The path is an /api/v1 path such as /clients."));
+  if (!valid)
+    return std::unexpected(Failure("INVALID_INPUT", "The path is an /api/v1 path such as /clients."));
 
   std::string_view resource = path;
   while (resource.starts_with('/')) resource.remove_prefix(1);
   constexpr std::string_view step_ups = "terminal/step-ups";
   if (resource.size() >= step_ups.size() &&
       base::equals_ignoring_ascii_case(resource.substr(0, step_ups.size()), step_ups)) {
-    return std::unexpected(invalid(
-        "Step-ups aren't available through `quenlor api`: `approvals approve` and `op run` ask "
-        "for one when Quenlor needs it."));
+    return std::unexpected(
+        Failure("INVALID_INPUT",
+                "Step-ups aren't available through `quenlor api`: `approvals approve` and `op run` ask "
+                "for one when Quenlor needs it."));
   }
   return std::string(path);
 }
@@ -68,7 +66,7 @@ std::expected<std::optional<boost::json::value>, Failure> args_body(const Invoca
   }
   auto parsed = json::parse(text);
   if (!parsed || !parsed->is_object()) {
-    return std::unexpected(invalid("--args is a JSON object."));
+    return std::unexpected(Failure("INVALID_INPUT", "--args is a JSON object."));
   }
   return std::move(*parsed);
 }
@@ -95,8 +93,8 @@ platform::Task<CommandResult> api(Invocation& invocation) {
   for (std::string_view pair : field_values(invocation.line.flags)) {
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) {
-      co_return std::unexpected(failure_from_input_kind(
-          InputFailure::invalid, fmt::format("--field takes name=value, not {}.", pair)));
+      co_return std::unexpected(
+          Failure("INVALID_INPUT", fmt::format("--field takes name=value, not {}.", pair)));
     }
     const std::string_view name = pair.substr(0, equals);
     const std::string_view text = pair.substr(equals + 1);

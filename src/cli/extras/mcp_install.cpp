@@ -16,7 +16,6 @@
 #include "cli/extras/mcp_clients.h"
 #include "cli/help/finished.h"
 #include "cli/host.h"
-#include "cli/dispatch.h"
 #include "cli/writers.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -25,10 +24,6 @@ namespace quenlor::cli::extras {
 namespace {
 
 using Result = std::expected<ExitKind, Failure>;
-
-std::unexpected<Failure> invalid(std::string message) {
-  return std::unexpected(failure_from_input_kind(InputFailure::invalid, std::move(message)));
-}
 
 bool for_people(const Invocation& invocation) {
   return invocation.output.mode.format == Format::table;
@@ -73,14 +68,15 @@ Result install_with_tool(const Invocation& invocation, McpClient client, std::st
 
   const auto status = platform::run_and_wait(argv);
   if (!status) {
-    return invalid(fmt::format("Couldn't find `{}` on this computer. Install {}, or run this "
-                               "where it is: {}",
-                               argv.front(), name, shown));
+    return std::unexpected(
+        Failure("INVALID_INPUT", fmt::format("Couldn't find `{}` on this computer. Install {}, or run this "
+                                             "where it is: {}",
+                                             argv.front(), name, shown)));
   }
   if (!status->success()) {
-    return std::unexpected(failure_from_input_kind(
-        InputFailure::invalid,
-        fmt::format("`{}` stopped with {}. Run it yourself to see why.", shown, status->text())));
+    return std::unexpected(
+        Failure("INVALID_INPUT",
+                fmt::format("`{}` stopped with {}. Run it yourself to see why.", shown, status->text())));
   }
 
   if (for_people(invocation)) {
@@ -123,20 +119,24 @@ std::expected<void, platform::IoError> write_config(const std::filesystem::path&
 
 Result install_in_cursor(const Invocation& invocation, const std::string& url, bool print_only) {
   const auto home = home_folder(invocation);
-  if (!home) return invalid("Couldn't find your home folder (HOME).");
+  if (!home) return std::unexpected(Failure("INVALID_INPUT", "Couldn't find your home folder (HOME)."));
   const auto path = cursor_config_path(*home);
   const std::string path_text = path.native();
 
   const auto existing = platform::read_regular_text_file(path, cursor_config_limit);
-  if (!existing) return invalid(fmt::format("Couldn't read {}: {}", path_text, existing.error().text()));
+  if (!existing)
+    return std::unexpected(
+        Failure("INVALID_INPUT", fmt::format("Couldn't read {}: {}", path_text, existing.error().text())));
   auto config = cursor_config_with(*existing, url);
   if (!config) {
     if (config.error() == CursorConfigProblem::servers_not_an_object) {
-      return invalid(fmt::format("mcpServers in {} isn't an object.", path_text));
+      return std::unexpected(
+          Failure("INVALID_INPUT", fmt::format("mcpServers in {} isn't an object.", path_text)));
     }
-    return invalid(fmt::format(
-        "{} isn't a JSON object, so it was left alone. Fix it, or add Quenlor with --print.",
-        path_text));
+    return std::unexpected(Failure(
+        "INVALID_INPUT",
+        fmt::format("{} isn't a JSON object, so it was left alone. Fix it, or add Quenlor with --print.",
+                    path_text)));
   }
   const std::string content = cursor_config_text(*config);
 
@@ -152,11 +152,13 @@ Result install_in_cursor(const Invocation& invocation, const std::string& url, b
   }
 
   if (is_link(path)) {
-    return invalid(fmt::format(
-        "{} is a link, so it was left alone. Add Quenlor yourself (see --print).", path_text));
+    return std::unexpected(Failure(
+        "INVALID_INPUT",
+        fmt::format("{} is a link, so it was left alone. Add Quenlor yourself (see --print).", path_text)));
   }
   if (auto written = write_config(path, content); !written) {
-    return invalid(fmt::format("Couldn't write {}: {}", path_text, written.error().text()));
+    return std::unexpected(
+        Failure("INVALID_INPUT", fmt::format("Couldn't write {}: {}", path_text, written.error().text())));
   }
 
   if (for_people(invocation)) {
@@ -180,7 +182,8 @@ Result mcp_install(const Invocation& invocation) {
   if (!name) return std::unexpected(Failure::missing_inputs("mcp install", {"client"}));
   const auto client = parse_mcp_client(*name);
   if (!client) {
-    return invalid(fmt::format("--client is one of {}.", fmt::join(mcp_client_names, ", ")));
+    return std::unexpected(
+        Failure("INVALID_INPUT", fmt::format("--client is one of {}.", fmt::join(mcp_client_names, ", "))));
   }
 
   auto issuer = resolve_issuer(invocation);

@@ -108,11 +108,9 @@ Result completions(const Invocation& invocation) {
   const std::string* shell = first_positional(invocation);
   if (shell == nullptr) return std::unexpected(Failure::missing_inputs("completions", {"shell"}));
   if (const auto script = completion_script(*shell)) return print(invocation, *script);
-  return std::unexpected(Failure(
-      "INVALID_INPUT",
-      fmt::format("No completion for {}: choose {}.", text::debug_quote(*shell),
-                  fmt::join(completion_shells, ", ")),
-      ExitKind::usage, false));
+  return std::unexpected(
+      Failure("INVALID_INPUT", fmt::format("No completion for {}: choose {}.", text::debug_quote(*shell),
+                                           fmt::join(completion_shells, ", "))));
 }
 
 }  // namespace quenlor::cli::help

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "cli/dispatch.h"
 #include "ops/registry.h"
 
 namespace quenlor::cli::help {
@@ -135,9 +134,9 @@ std::expected<ops::SharedOperation, Failure> find_operation(std::string_view id)
   const std::string close_text =
       close.empty() ? std::string() : fmt::format(" Close: {}.", fmt::join(close, ", "));
 
-  return std::unexpected(not_found_failure(
-      fmt::format("There's no operation {}.{} Search with `quenlor op search \"<words>\"`.", id,
-                  close_text)));
+  return std::unexpected(Failure(
+      "NOT_FOUND", fmt::format("There's no operation {}.{} Search with `quenlor op search \"<words>\"`.", id,
+                               close_text)));
 }
 
 }  // namespace quenlor::cli::help

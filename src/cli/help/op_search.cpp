@@ -22,8 +22,7 @@ std::expected<std::uint64_t, Failure> search_limit(const Invocation& invocation)
   const auto text = flag_value(invocation.line.flags, "limit");
   if (!text) return 10;
   if (auto number = whole_number(*text)) return *number;
-  return std::unexpected(
-      Failure("INVALID_INPUT", "--limit is a whole number.", ExitKind::usage, false));
+  return std::unexpected(Failure("INVALID_INPUT", "--limit is a whole number."));
 }
 
 }  // namespace

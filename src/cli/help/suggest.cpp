@@ -69,8 +69,7 @@ Failure unknown_command_among(std::string_view typed, std::span<const std::strin
   return Failure("UNKNOWN_COMMAND",
                  fmt::format("Unknown command `quenlor {}`.{} Run `quenlor help`, or `quenlor op "
                              "search \"{}\"` to find an operation.",
-                             typed, suggestion, typed),
-                 ExitKind::usage, false);
+                             typed, suggestion, typed));
 }
 
 Failure unknown_command(std::string_view typed) {

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "base/stop.h"
-#include "cli/dispatch.h"
 #include "cli/prompt.h"
 #include "json/parse.h"
 #include "ops/input_problem.h"
@@ -17,30 +16,22 @@ namespace quenlor::cli::run {
 
 namespace {
 
-Failure invalid(std::string message) {
-  return failure_from_input_kind(InputFailure::invalid, std::move(message));
-}
-
-Failure unknown_flag(std::string message) {
-  return Failure("UNKNOWN_FLAG", std::move(message), ExitKind::usage, false);
-}
-
 // The object given by `--args`: its own text, or standard input for "-".
 std::expected<ops::Inputs, Failure> args_object(std::string_view value, LineReader& in) {
   std::string read;
   if (value == "-") {
     auto all = in.read_all();
     if (!all) {
-      return std::unexpected(
-          invalid(fmt::format("Couldn't read {} from stdin: {}", "--args", all.error().text())));
+      return std::unexpected(Failure(
+          "INVALID_INPUT", fmt::format("Couldn't read {} from stdin: {}", "--args", all.error().text())));
     }
     read = std::move(*all);
     value = read;
   }
   auto parsed = json::parse(value);
   if (!parsed || !parsed->is_object()) {
-    return std::unexpected(
-        invalid(fmt::format("{} must be a JSON object, like '{{\"name\":\"Kestro\"}}'.", "--args")));
+    return std::unexpected(Failure(
+        "INVALID_INPUT", fmt::format("{} must be a JSON object, like '{{\"name\":\"Kestro\"}}'.", "--args")));
   }
   return std::move(parsed->as_object());
 }
@@ -53,8 +44,8 @@ std::string joined(std::span<const std::string> names) {
 std::expected<void, Failure> apply_paging_flag(const ops::Operation& operation,
                                                ops::Inputs& input, const ParsedFlag& flag) {
   if (operation.param(flag.name) == nullptr) {
-    return std::unexpected(invalid(
-        fmt::format("{} doesn't page, so it takes no --{}.", operation.id, flag.name)));
+    return std::unexpected(Failure(
+        "INVALID_INPUT", fmt::format("{} doesn't page, so it takes no --{}.", operation.id, flag.name)));
   }
   return apply_field_flag(operation, input, flag.name, flag.value.value_or(""));
 }
@@ -121,12 +112,12 @@ const ops::Param* version_check_param(const ops::Operation& operation) {
 }
 
 Failure bad_field_pair(std::string_view pair) {
-  return invalid(fmt::format("--field takes name=value, not {}.", text::debug_quote(pair)));
+  return Failure("INVALID_INPUT", fmt::format("--field takes name=value, not {}.", text::debug_quote(pair)));
 }
 
 Failure no_version_check(std::string_view operation_id) {
-  return invalid(
-      fmt::format("{} has no version check, so it takes no --if-version.", operation_id));
+  return Failure("INVALID_INPUT",
+                 fmt::format("{} has no version check, so it takes no --if-version.", operation_id));
 }
 
 std::expected<boost::json::value, Failure> coerce_field(const ops::Operation& operation,
@@ -143,15 +134,15 @@ std::expected<void, Failure> apply_field_flag(const ops::Operation& operation, o
   const ops::Param* param = field_param(operation, name);
   if (param == nullptr) {
     if (operation.params.empty()) {
-      return std::unexpected(unknown_flag(fmt::format(
-          "{} takes no input fields, so --{} isn't one.", operation.id, name)));
+      return std::unexpected(Failure(
+          "UNKNOWN_FLAG", fmt::format("{} takes no input fields, so --{} isn't one.", operation.id, name)));
     }
     std::vector<std::string_view> names;
     for (const ops::Param& p : operation.params) names.push_back(p.name);
-    return std::unexpected(unknown_flag(
-        fmt::format("{} has no field {}. Its fields: {}. See `quenlor op describe {}`.",
-                    operation.id, text::debug_quote(name), fmt::join(names, ", "),
-                    operation.id)));
+    return std::unexpected(
+        Failure("UNKNOWN_FLAG",
+                fmt::format("{} has no field {}. Its fields: {}. See `quenlor op describe {}`.", operation.id,
+                            text::debug_quote(name), fmt::join(names, ", "), operation.id)));
   }
   auto value = coerce_field(operation, param->name, text);
   if (!value) return std::unexpected(std::move(value.error()));
@@ -175,11 +166,12 @@ std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation,
 
   if (words.size() > positional_fields.size()) {
     if (positional_fields.empty()) {
-      return std::unexpected(invalid(fmt::format(
-          "{} takes no arguments here; pass fields as flags (--name value).", operation.id)));
+      return std::unexpected(Failure(
+          "INVALID_INPUT",
+          fmt::format("{} takes no arguments here; pass fields as flags (--name value).", operation.id)));
     }
-    return std::unexpected(invalid(fmt::format("Too many arguments: this command takes {}.",
-                                               joined(positional_fields))));
+    return std::unexpected(Failure("INVALID_INPUT", fmt::format("Too many arguments: this command takes {}.",
+                                                                joined(positional_fields))));
   }
   for (std::size_t i = 0; i < words.size(); ++i) {
     auto value = coerce_field(operation, positional_fields[i], words[i]);

@@ -4,7 +4,7 @@
 
 #include "base/ascii.h"
 #include "cli/approvals/step_up.h"
-#include "cli/dispatch.h"
+#include "cli/input_reads.h"
 #include "cli/open.h"
 #include "cli/prompt.h"
 #include "cli/run/input.h"
@@ -27,8 +27,7 @@ Failure cannot_confirm(const Invocation& invocation, const ops::Operation& opera
                  fmt::format("{} reaches clients or money, and nothing here can ask you to confirm "
                              "it. Add --yes to go ahead (it skips only this question: Quenlor's "
                              "own approvals still apply), or --dry-run to check first.{}",
-                             operation.id, prompt_hint(invocation)),
-                 ExitKind::usage, false);
+                             operation.id, prompt_hint(invocation)));
 }
 
 // The text of a value on a line of its own: a string as its text, anything else as JSON.
@@ -79,14 +78,13 @@ platform::Task<Result> resolve_client_name(net::Executor& executor,
   }
   if (!records.empty()) {
     co_return std::unexpected(
-        failure_from_input_kind(
-            InputFailure::ambiguous,
-            fmt::format("No client is named exactly {}. Use one of these ids, or the exact name.",
-                        text::debug_quote(*name)))
+        Failure("AMBIGUOUS_REFERENCE",
+                fmt::format("No client is named exactly {}. Use one of these ids, or the exact name.",
+                            text::debug_quote(*name)))
             .with_candidates(id_name_candidates(records)));
   }
   co_return std::unexpected(
-      not_found_failure(fmt::format("No client is called {}.", text::debug_quote(*name))));
+      Failure("NOT_FOUND", fmt::format("No client is called {}.", text::debug_quote(*name))));
 }
 
 // The service's policy check of the call, printed; nothing is changed.
@@ -258,8 +256,7 @@ platform::Task<CommandResult> op_run(Invocation& invocation,
     auto go_ahead = co_await confirm(invocation.runtime, confirmation_question(*operation, *input));
     if (!go_ahead) co_return std::unexpected(std::move(go_ahead.error()));
     if (!*go_ahead) {
-      co_return std::unexpected(
-          Failure("CANCELLED", "Stopped. Nothing was sent.", ExitKind::cancelled, false));
+      co_return std::unexpected(Failure("CANCELLED", "Stopped. Nothing was sent."));
     }
   }
 

@@ -14,8 +14,7 @@ namespace quenlor::net {
 namespace {
 
 Failure not_in_agent_catalog(std::string_view operation_id) {
-  return Failure("UNKNOWN_COMMAND", fmt::format("{} is not in the agent catalog.", operation_id), ExitKind::usage,
-                 false);
+  return Failure("UNKNOWN_COMMAND", fmt::format("{} is not in the agent catalog.", operation_id));
 }
 
 }  // namespace
@@ -23,10 +22,10 @@ Failure not_in_agent_catalog(std::string_view operation_id) {
 platform::Task<std::expected<boost::json::value, Failure>> Executor::preview(std::string_view operation_id,
                                                                              const boost::json::object& input) {
   if (session().channel() == Channel::rest) {
-    co_return std::unexpected(Failure("INVALID_INPUT",
-                                      "--dry-run asks the agent catalog's policy check, so it is for agent sign-ins. "
-                                      "A person's own calls run with their own permissions.",
-                                      ExitKind::usage, false));
+    co_return std::unexpected(
+        Failure("INVALID_INPUT",
+                "--dry-run asks the agent catalog's policy check, so it is for agent sign-ins. "
+                "A person's own calls run with their own permissions."));
   }
   const ops::SharedOperation operation = catalog().get(operation_id);
   if (!operation || !operation->agent) co_return std::unexpected(not_in_agent_catalog(operation_id));

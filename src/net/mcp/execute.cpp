@@ -54,11 +54,10 @@ platform::Task<ops::SharedOperation> find_live(Executor& executor, const ops::Op
 platform::Task<std::expected<Executed, Failure>> execute(Executor& executor, ops::SharedOperation operation,
                                                          const Request& request, std::optional<std::string> key) {
   if (!operation->agent) {
-    co_return std::unexpected(Failure(
-        "UNKNOWN_COMMAND",
-        fmt::format("{} is not in the agent catalog, so an agent can't run it. A person can, after `quenlor auth login`.",
-                    operation->id),
-        ExitKind::usage, false));
+    co_return std::unexpected(
+        Failure("UNKNOWN_COMMAND", fmt::format("{} is not in the agent catalog, so an agent can't run it. A "
+                                               "person can, after `quenlor auth login`.",
+                                               operation->id)));
   }
   // The tool and whether the call may be repeated stay the same for a call made again.
   const std::string tool(operation->class_ == ops::Class::read ? read_tool : write_tool);

@@ -42,8 +42,7 @@ Failure error_failure(const boost::json::value& tool_result) {
     message = std::string(words);
   }
 
-  const auto row = error::lookup(code);
-  Failure failure(std::move(code), std::move(message), row ? row->kind : ExitKind::failure, row && row->retryable);
+  Failure failure = Failure::from_service(std::move(code), std::move(message), std::nullopt);
   failure.request_id = std::move(request_id);
   return failure;
 }
@@ -59,7 +58,7 @@ std::expected<Outcome, Failure> approval(const boost::json::object& result, std:
   const auto approval_id = text_member(result, "confirmationId");
   if (!approval_id) {
     std::string message = text_member(result, "nextStep").value_or("This action needs a person to do it in Quenlor.");
-    return std::unexpected(Failure("APPROVAL_UNAVAILABLE", std::move(message), ExitKind::denied, false));
+    return std::unexpected(Failure("APPROVAL_UNAVAILABLE", std::move(message)));
   }
   PendingApproval pending;
   pending.status = "pending_approval";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "expected_failure.h"
 #include "json/parse.h"
 #include "json/writer.h"
 #include "net/mcp/interpret.h"
@@ -23,7 +24,7 @@ boost::json::value error_result(std::string_view text) {
 Failure failure_of(const boost::json::value& result) {
   auto outcome = interpret(result, "a.makeThing");
   EXPECT_FALSE(outcome) << json::to_text(result);
-  return outcome ? Failure("-", "-", ExitKind::ok, false) : outcome.error();
+  return outcome ? test::expected_failure("-", "-", ExitKind::ok, false) : outcome.error();
 }
 
 boost::json::value value_of(std::string_view result) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog_simulator.h"
+#include "expected_failure.h"
 #include "json/parse.h"
 #include "json/writer.h"
 #include "net/executor_fixture.h"
@@ -52,7 +53,7 @@ protected:
   Failure failure_of(const Request& request) {
     auto executed = execute(request);
     EXPECT_FALSE(executed);
-    return executed ? Failure("-", "-", ExitKind::ok, false) : executed.error();
+    return executed ? test::expected_failure("-", "-", ExitKind::ok, false) : executed.error();
   }
 
   std::vector<test::RecordedRequest> posts() const { return requests_to("/api/mcp"); }

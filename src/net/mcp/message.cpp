@@ -94,9 +94,7 @@ platform::HttpRequest attempt(std::string url, std::string_view method, std::str
 
 std::expected<boost::json::value, Failure> read_message(const RawResponse& answer, std::uint64_t id) {
   if (answer.status >= 500) {
-    const auto [kind, retryable] = error::classify("SERVICE_UNAVAILABLE", answer.status);
-    Failure failure("SERVICE_UNAVAILABLE", fmt::format("Quenlor is unavailable (HTTP {}).", answer.status), kind,
-                    retryable);
+    Failure failure("SERVICE_UNAVAILABLE", fmt::format("Quenlor is unavailable (HTTP {}).", answer.status));
     failure.request_id = answer.request_id;
     return std::unexpected(std::move(failure));
   }

@@ -51,8 +51,7 @@ platform::Task<std::expected<boost::json::value, Failure>> follow_link(Executor&
 platform::Task<std::expected<std::vector<boost::json::value>, Failure>> search(Executor& executor, std::string query,
                                                                               std::uint64_t limit) {
   if (executor.session().channel() == Channel::rest) {
-    co_return std::unexpected(
-        Failure("UNKNOWN_COMMAND", "Live catalog search is for agent sign-ins.", ExitKind::usage, false));
+    co_return std::unexpected(Failure("UNKNOWN_COMMAND", "Live catalog search is for agent sign-ins."));
   }
   CatalogToolArgs arguments = CatalogToolArgs::search(query, limit);
   auto result = co_await call_tool(executor, std::string(search_tool), std::move(arguments), true);

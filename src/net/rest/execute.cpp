@@ -16,8 +16,7 @@ platform::Task<std::expected<Outcome, Failure>> execute(Executor& executor, cons
   if (op.method == ops::Method::unknown || op.path.empty()) {
     co_return std::unexpected(Failure(
         "UNKNOWN_COMMAND",
-        fmt::format("{} has no /api/v1 route in this version; it runs only for agent sign-ins.", op.id),
-        ExitKind::usage, false));
+        fmt::format("{} has no /api/v1 route in this version; it runs only for agent sign-ins.", op.id)));
   }
   auto parts = op.http_parts(request.input);
   if (!parts) co_return std::unexpected(ops::to_failure(std::move(parts.error())));

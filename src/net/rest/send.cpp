@@ -19,8 +19,7 @@ platform::Task<std::expected<RawResponse, Failure>> send(Executor& executor, std
   auto url = request_url(resource, path, query);
   if (!url) co_return std::unexpected(std::move(url.error()));
   if (!platform::is_method(method)) {
-    co_return std::unexpected(
-        Failure("INVALID_INPUT", fmt::format("{} is not an HTTP method.", method), ExitKind::usage, false));
+    co_return std::unexpected(Failure("INVALID_INPUT", fmt::format("{} is not an HTTP method.", method)));
   }
 
   platform::HttpRequest request{std::string(method), std::move(*url)};

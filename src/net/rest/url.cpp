@@ -38,8 +38,7 @@ std::expected<std::string, Failure> request_url(std::string_view resource, std::
   joined.append(resource).append(path);
   auto url = platform::normalize_url(joined);
   if (!url) {
-    return std::unexpected(
-        Failure("INVALID_INPUT", fmt::format("{} does not make a valid URL.", path), ExitKind::usage, false));
+    return std::unexpected(Failure("INVALID_INPUT", fmt::format("{} does not make a valid URL.", path)));
   }
   std::string text = std::move(*url);
   if (text.find('?') == std::string::npos) text.push_back('?');
