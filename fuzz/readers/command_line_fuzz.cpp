@@ -13,6 +13,7 @@
 #include "cli/help/complete.h"
 #include "cli/mode.h"
 #include "harness.h"
+#include "output/failure_forms.h"
 #include "platform/runtime.h"
 #include "unicode/utf8.h"
 
@@ -83,7 +84,7 @@ void read_one(std::string_view input) {
       .runtime = *runtime,
   };
   const cli::CommandResult result = runtime->run(cli::main::dispatch(invocation, table));
-  if (!result) (void)result.error().human();
+  if (!result) (void)failure_text(result.error());
 }
 
 }  // namespace quenlor::fuzz

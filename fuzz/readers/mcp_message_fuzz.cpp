@@ -1,5 +1,6 @@
 // The answer to an MCP request: one JSON message or an event stream, under any status.
 #include "harness.h"
+#include "output/failure_forms.h"
 #include "net/mcp/message.h"
 
 namespace quenlor::fuzz {
@@ -12,7 +13,7 @@ void read_one(std::string_view input) {
                           .body = std::string(parts.body)};
   for (const std::uint64_t id : {1u, 7u}) {
     const auto message = net::mcp::read_message(answer, id);
-    if (!message) (void)message.error().human();
+    if (!message) (void)failure_text(message.error());
   }
 }
 

@@ -1,6 +1,7 @@
 // A REST answer read as the call's value, or, outside 2xx, as the failure its problem body
 // describes; the failure as it is shown, in text and in JSON.
 #include "harness.h"
+#include "output/failure_forms.h"
 #include "json/parse.h"
 #include "net/rest/rest.h"
 
@@ -9,8 +10,8 @@ namespace quenlor::fuzz {
 namespace {
 
 void show(const Failure& failure) {
-  (void)failure.human();
-  (void)failure.to_json();
+  (void)failure_text(failure);
+  (void)failure_json(failure);
 }
 
 }  // namespace
@@ -28,7 +29,7 @@ void read_one(std::string_view input) {
     }
   }
   const auto body = json::parse(parts.body);
-  show(Failure::from_problem(parts.status, body ? *body : boost::json::value()));
+  show(net::rest::problem_failure(parts.status, body ? *body : boost::json::value()));
 }
 
 }  // namespace quenlor::fuzz

@@ -1,5 +1,6 @@
 // What a catalog tool's result comes to: a value, a pending approval or the service's failure.
 #include "harness.h"
+#include "output/failure_forms.h"
 #include "json/parse.h"
 #include "net/mcp/interpret.h"
 
@@ -11,8 +12,8 @@ void read_one(std::string_view input) {
   (void)net::mcp::is_error(*tree);
   const auto outcome = net::mcp::interpret(*tree, "clients.getClient");
   if (!outcome) {
-    (void)outcome.error().human();
-    (void)outcome.error().to_json();
+    (void)failure_text(outcome.error());
+    (void)failure_json(outcome.error());
   }
 }
 
