@@ -209,11 +209,6 @@ const FlagSpec* find_flag(std::span<const FlagSpec> flags, std::string_view name
 
 }  // namespace
 
-std::uint8_t CommandAction::number() const {
-  if (const auto* b = std::get_if<Builtin>(&action_)) return static_cast<std::uint8_t>(*b);
-  return static_cast<std::uint8_t>(builtin_count);
-}
-
 CommandSpec::CommandSpec(std::string words, std::string about, std::vector<ArgSpec> arguments,
                          std::span<const FlagSpec> own_flags, CommandAction what)
     : name(std::move(words)),
@@ -229,8 +224,6 @@ const FlagSpec* CommandSpec::flag(std::string_view flag_name) const {
 std::span<const FlagSpec> global_flags() { return globals; }
 
 const FlagSpec* global_flag(std::string_view name) { return find_flag(globals, name); }
-
-std::span<const FlagSpec> op_run_flags() { return op_run; }
 
 CommandTable build_command_table(const ops::Registry& registry) {
   CommandTable table;

@@ -69,7 +69,7 @@ enum class Builtin : std::uint8_t {
 inline constexpr std::size_t builtin_count = 19;
 
 // What a command does: one of the built-in commands, or run the catalog operation that a
-// shortcut command is bound to (number 19).
+// shortcut command is bound to.
 class CommandAction {
 public:
   static CommandAction of(Builtin builtin) { return CommandAction(builtin); }
@@ -85,8 +85,6 @@ public:
   bool is(Builtin builtin) const { return this->builtin() == builtin; }
   // The operation id of a shortcut command, or null for a built-in command.
   const std::string* operation_id() const { return std::get_if<std::string>(&action_); }
-  // 0 to 18 for the built-in commands, 19 for a shortcut command.
-  std::uint8_t number() const;
 
   friend bool operator==(const CommandAction&, const CommandAction&) = default;
 
@@ -119,10 +117,6 @@ using CommandTable = std::vector<CommandSpec>;
 std::span<const FlagSpec> global_flags();
 // The global flag named exactly `name`, or null.
 const FlagSpec* global_flag(std::string_view name);
-
-// The flags of `op run`: field, args, limit, cursor, all, idempotency-key, if-version, dry-run,
-// revision. Shortcut commands take six of them.
-std::span<const FlagSpec> op_run_flags();
 
 // The process-wide table over the built-in catalog, built on the first call.
 const CommandTable& command_table();

@@ -30,7 +30,6 @@ TEST(CommandTable, BuiltInCommandsThenTheCatalogsShortcutsInOrder) {
       "activity list",  "completions",       "mcp install"};
   for (std::size_t i = 0; i < builtins.size(); ++i) {
     EXPECT_EQ(table[i].name, builtins[i]);
-    EXPECT_EQ(table[i].action.number(), i);
     EXPECT_EQ(table[i].action.builtin(), static_cast<Builtin>(i));
   }
   for (std::size_t i = 0; i < registry.commands().size(); ++i) {
@@ -39,7 +38,6 @@ TEST(CommandTable, BuiltInCommandsThenTheCatalogsShortcutsInOrder) {
     EXPECT_EQ(command.name, shortcut.path);
     ASSERT_NE(command.action.operation_id(), nullptr);
     EXPECT_EQ(*command.action.operation_id(), shortcut.op);
-    EXPECT_EQ(command.action.number(), 19);
     EXPECT_EQ(command.summary, registry.get(shortcut.op)->summary) << "word for word";
     EXPECT_EQ(command.flags.size(), 6u) << command.name;
   }

@@ -49,10 +49,6 @@ std::optional<Agent> detect_agent(const Env& env) {
   return std::nullopt;
 }
 
-bool set_and_not(const std::optional<std::string>& value, std::initializer_list<std::string_view> off) {
-  return value && std::ranges::find(off, *value) == off.end();
-}
-
 std::optional<std::string> choose_pager(const Env& env) {
   std::optional<std::string> value = env("QUENLOR_PAGER");
   if (!value) value = env("PAGER");
@@ -110,37 +106,8 @@ Mode detect_mode(const ModeFlags& flags, const TerminalInfo& terminal, const Env
   mode.prompts = prompt_request != false && table && terminal.stdin_tty && terminal.stdout_tty &&
                  (prompt_request == true || (!mode.agent && !ci));
 
-  if (non_empty_var(env, "NO_COLOR")) {
-    mode.color = false;
-  } else if (!table) {
-    mode.color = false;
-  } else if (set_and_not(env("CLICOLOR_FORCE"), {"", "0"})) {
-    mode.color = true;
-  } else {
-    mode.color = terminal.stdout_tty && !ci && !dumb && !quiet_agent;
-  }
-
   if (table && terminal.stdout_tty && !ci && !dumb && !quiet_agent) mode.pager = choose_pager(env);
-
-  if (flags.progress_json) {
-    mode.progress = 2;
-  } else if (terminal.stderr_tty && table && !ci && !quiet_agent) {
-    mode.progress = 1;
-  }
-
-  if (flags.tui_off || mode::truthy(env("QUENLOR_NO_TUI"))) {
-    mode.tui = tui::switched_off;
-  } else if (!terminal.stdin_tty || !terminal.stdout_tty) {
-    mode.tui = tui::not_a_terminal;
-  } else if (ci) {
-    mode.tui = tui::ci;
-  } else if (dumb) {
-    mode.tui = tui::dumb_terminal;
-  } else if (!terminal.size_known || terminal.columns < 60 || terminal.rows < 15) {
-    mode.tui = tui::too_small;
-  } else {
-    mode.tui = tui::allowed;
-  }
+  mode.progress_json = flags.progress_json;
   return mode;
 }
 
@@ -161,7 +128,6 @@ std::expected<Mode, Failure> resolve_mode(const GlobalFlags* flags,
     mode_flags.no_input = flags->no_input;
     mode_flags.interactive = flags->interactive;
     mode_flags.progress_json = flags->progress.has_value();
-    mode_flags.tui_off = flags->no_tui;
   } else {
     for (const std::string& word : raw_words) {
       if (word == "--json" || word == "--output=json" || word == "--output=ndjson") {
@@ -170,15 +136,7 @@ std::expected<Mode, Failure> resolve_mode(const GlobalFlags* flags,
       if (word == "--no-input") mode_flags.no_input = true;
     }
   }
-  TerminalInfo info;
-  info.stdin_tty = terminals.stdin_tty;
-  info.stdout_tty = terminals.stdout_tty;
-  info.stderr_tty = terminals.stderr_tty;
-  if (terminals.stdout_tty && terminals.size) {
-    info.size_known = true;
-    info.columns = terminals.size->columns;
-    info.rows = terminals.size->rows;
-  }
+  const TerminalInfo info{.stdin_tty = terminals.stdin_tty, .stdout_tty = terminals.stdout_tty};
   return detect_mode(mode_flags, info, env);
 }
 

@@ -25,18 +25,13 @@ struct ModeFlags {
   bool no_input = false;
   bool interactive = false;
   bool progress_json = false;      // --progress json
-  bool tui_off = false;            // --no-tui
   std::optional<Format> format{};  // --output
 };
 
-// What the process is attached to.
+// What the process is attached to, as far as the mode depends on it.
 struct TerminalInfo {
-  bool size_known = false;
-  std::uint16_t columns = 0;
-  std::uint16_t rows = 0;
   bool stdin_tty = false;
   bool stdout_tty = false;
-  bool stderr_tty = false;
 };
 
 // The three standard streams as found at start-up, and the size of the first of standard output,
@@ -50,25 +45,13 @@ struct Terminals {
   static Terminals probe();
 };
 
-// Why a full-screen view may not open (`Mode::tui`).
-namespace tui {
-inline constexpr std::uint8_t allowed = 255;
-inline constexpr std::uint8_t switched_off = 0;
-inline constexpr std::uint8_t not_a_terminal = 1;
-inline constexpr std::uint8_t ci = 2;
-inline constexpr std::uint8_t dumb_terminal = 3;
-inline constexpr std::uint8_t too_small = 4;
-}  // namespace tui
-
 struct Mode {
   std::optional<std::string> pager{};  // shell command that pages long table output
   std::optional<std::string> agent{};  // the detected agent's name
   std::string agent_source{};          // the variable that revealed the agent
   bool prompts = false;                // the command may ask questions on the terminal
-  bool color = false;                  // output may use colour
-  std::uint8_t progress = 0;           // 2: JSON lines; 1: a person watches stderr; 0: neither
+  bool progress_json = false;          // progress events go to stderr as JSON lines
   Format format = Format::table;
-  std::uint8_t tui = tui::switched_off;
 
   friend bool operator==(const Mode&, const Mode&) = default;
 };

@@ -14,8 +14,8 @@ namespace {
 using test::Vars;
 using test::env_of;
 
-constexpr TerminalInfo terminal{true, 120, 40, true, true, true};
-constexpr TerminalInfo piped{false, 0, 0, false, false, false};
+constexpr TerminalInfo terminal{.stdin_tty = true, .stdout_tty = true};
+constexpr TerminalInfo piped{.stdin_tty = false, .stdout_tty = false};
 
 TEST(DetectMode, Agents) {
   struct Case {
@@ -53,8 +53,6 @@ TEST(DetectMode, AQuietAgentGetsJsonAndNothingInteractive) {
   EXPECT_EQ(mode.format, Format::json);
   EXPECT_FALSE(mode.prompts);
   EXPECT_EQ(mode.pager, std::nullopt);
-  EXPECT_EQ(mode.progress, 0);
-  EXPECT_FALSE(mode.color);
 
   const Mode asked = detect_mode({.interactive = true}, terminal,
                                  env_of({{"CLAUDECODE", "1"}, {"CI", "true"}}));
@@ -67,7 +65,6 @@ TEST(DetectMode, AQuietAgentGetsJsonAndNothingInteractive) {
   EXPECT_EQ(asked_by_env.format, Format::table);
   EXPECT_TRUE(asked_by_env.prompts);
   EXPECT_EQ(asked_by_env.pager, "less -FRX");
-  EXPECT_EQ(asked_by_env.progress, 1);
 }
 
 TEST(DetectMode, PromptRequests) {
@@ -94,14 +91,11 @@ TEST(DetectMode, Formats) {
             Format::json);
 }
 
-TEST(DetectMode, CiPagerColourProgressAndFullScreen) {
+TEST(DetectMode, CiPagerAndProgress) {
   const Mode ci = detect_mode({}, terminal, env_of({{"CI", "true"}}));
   EXPECT_EQ(ci.format, Format::table);
   EXPECT_FALSE(ci.prompts);
   EXPECT_EQ(ci.pager, std::nullopt);
-  EXPECT_FALSE(ci.color);
-  EXPECT_EQ(ci.progress, 0);
-  EXPECT_EQ(ci.tui, tui::ci);
   EXPECT_TRUE(detect_mode({}, terminal, env_of({{"CI", "0"}})).prompts);
 
   EXPECT_EQ(detect_mode({}, terminal, env_of({{"PAGER", "cat"}})).pager, std::nullopt);
@@ -111,21 +105,8 @@ TEST(DetectMode, CiPagerColourProgressAndFullScreen) {
   EXPECT_EQ(detect_mode({}, terminal, env_of({{"TERM", "dumb"}})).pager, std::nullopt);
   EXPECT_EQ(detect_mode({}, piped, env_of({})).pager, std::nullopt);
 
-  EXPECT_FALSE(detect_mode({}, terminal, env_of({{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}})).color);
-  EXPECT_TRUE(detect_mode({}, terminal, env_of({{"NO_COLOR", ""}})).color);
-  EXPECT_TRUE(detect_mode({}, piped, env_of({{"CLICOLOR_FORCE", "1"}})).color);
-
-  EXPECT_EQ(detect_mode({.json = true, .progress_json = true}, piped, env_of({})).progress, 2);
-  EXPECT_EQ(detect_mode({.json = true}, terminal, env_of({})).progress, 0);
-
-  EXPECT_EQ(detect_mode({}, terminal, env_of({})).tui, tui::allowed);
-  EXPECT_EQ(detect_mode({.tui_off = true}, terminal, env_of({})).tui, tui::switched_off);
-  EXPECT_EQ(detect_mode({}, terminal, env_of({{"QUENLOR_NO_TUI", "true"}})).tui, tui::switched_off);
-  EXPECT_EQ(detect_mode({}, piped, env_of({})).tui, tui::not_a_terminal);
-  EXPECT_EQ(detect_mode({}, terminal, env_of({{"TERM", "dumb"}})).tui, tui::dumb_terminal);
-  TerminalInfo small = terminal;
-  small.columns = 59;
-  EXPECT_EQ(detect_mode({}, small, env_of({})).tui, tui::too_small);
+  EXPECT_TRUE(detect_mode({.json = true, .progress_json = true}, piped, env_of({})).progress_json);
+  EXPECT_FALSE(detect_mode({.json = true}, terminal, env_of({})).progress_json);
 }
 
 TEST(ResolveMode, BadOutputAndThePlainScan) {

@@ -172,7 +172,7 @@ std::expected<StdoutWrite, platform::IoError> write_stdout(std::string_view byte
 }
 
 void print_event(const Output& output, std::string_view text, boost::json::value event) {
-  std::string line = output.mode.format != Format::table || output.mode.progress == 2
+  std::string line = output.mode.format != Format::table || output.mode.progress_json
                          ? text::compact(event)
                          : std::string(text);
   line += '\n';

@@ -248,9 +248,9 @@ TEST_F(Writers, NoticesEventsAndFailuresOnStandardError) {
   print_notice(Format::json, "hidden");
   print_notice(Format::table, "shown");
   Output people = output_of(Format::table);
-  people.mode.progress = 1;
+  people.mode.progress_json = false;
   print_event(people, "Waiting...", boost::json::object{{"event", "x"}});
-  people.mode.progress = 2;
+  people.mode.progress_json = true;
   print_event(people, "Waiting...", boost::json::object{{"event", "x"}, {"n", "\u2028"}});
   print_event(output_of(Format::csv), "Waiting...", boost::json::object{{"event", "y"}});
   // Standard error is a file here, not a terminal: the JSON line even for table output.

@@ -67,10 +67,6 @@ public:
   std::int64_t int_value() const { return int_; }
   double double_value() const { return double_; }
 
-  // Byte span of the current token in the text.
-  std::size_t token_begin() const { return token_begin_; }
-  std::size_t token_end() const { return token_end_; }
-
   // Consumes the next value whole (a scalar, or a container with everything inside it).
   // Returns false on a syntax error.
   bool skip_value();

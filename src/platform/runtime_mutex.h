@@ -24,7 +24,6 @@ public:
     Guard& operator=(const Guard&) = delete;
     ~Guard() { release(); }
 
-    bool holds() const { return mutex_ != nullptr; }
     void release();
 
   private:
