@@ -48,7 +48,7 @@ void easy_interface_directly(benchmark::State& state) {
   CURL* easy = curl_easy_init();
   std::string body;
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, "quenlor/0.1.0");
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(quenlor::base::user_agent).c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);

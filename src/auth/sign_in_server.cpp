@@ -20,7 +20,6 @@ std::unexpected<AuthError> unreachable(std::string text) {
 
 platform::HttpClientOptions sign_in_client_options() {
   platform::HttpClientOptions options;
-  options.user_agent = "quenlor/0.1.0";
   options.timeout = std::chrono::seconds(30);
   return options;
 }

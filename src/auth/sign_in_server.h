@@ -33,7 +33,7 @@ struct FormAnswer {
 
 namespace login {
 
-// The settings of a sign-in's HTTP client: the user agent "quenlor/0.1.0" and a total time-out
+// The settings of a sign-in's HTTP client: the program's user agent and a total time-out
 // of 30 s per request. Redirects are never followed by any client of the platform.
 platform::HttpClientOptions sign_in_client_options();
 

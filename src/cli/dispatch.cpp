@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/version.h"
 #include "cli/writers.h"
 #include "ops/registry.h"
 
@@ -124,11 +125,11 @@ CommandResult version(Invocation& invocation) {
   const Output& output = invocation.output;
   std::expected<void, Failure> printed;
   if (output.mode.format == Format::table) {
-    printed = print_stdout(output, fmt::format("{} {}\n", program_name, program_version));
+    printed = print_stdout(output, fmt::format("{} {}\n", program_name, base::program_version));
   } else {
     boost::json::object about;
     about["name"] = program_name;
-    about["version"] = program_version;
+    about["version"] = base::program_version;
     const boost::json::value value(std::move(about));
     printed = emit_result(output, Payload::record(value));
   }

@@ -14,7 +14,6 @@
 namespace quenlor::cli {
 
 inline constexpr std::string_view program_name = "quenlor";
-inline constexpr std::string_view program_version = "0.1.0";
 
 namespace main {
 
@@ -23,7 +22,8 @@ namespace main {
 platform::Task<CommandResult> dispatch(Invocation& invocation,
                                        const CommandHandlers& table = handlers());
 
-// Prints {"name": "quenlor", "version": "0.1.0"} as a record, or "quenlor 0.1.0" for tables.
+// Prints {"name": "quenlor", "version": V} as a record, or "quenlor V" for tables, V being
+// base::program_version.
 CommandResult version(Invocation& invocation);
 
 }  // namespace main

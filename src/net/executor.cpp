@@ -14,7 +14,6 @@ std::expected<std::unique_ptr<Executor>, Failure> Executor::with_policy(
     platform::Runtime& runtime, Session::Shared session, std::shared_ptr<ops::Catalog> catalog, RetryPolicy policy,
     const platform::Clock* clock, platform::Sleeper* sleeper) {
   platform::HttpClientOptions options;
-  options.user_agent = "quenlor/0.1.0";
   options.timeout = policy.timeout;
   auto client = platform::HttpClient::create(runtime, options);
   // The settings are fixed: what fails here is this computer's libcurl, not the call.

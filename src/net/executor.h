@@ -33,7 +33,7 @@ class Executor {
   struct Made {};  // only `with_policy` builds an executor
 
 public:
-  // Builds the executor and its HTTP client (user agent "quenlor/0.1.0", the policy's total
+  // Builds the executor and its HTTP client (the program's user agent, the policy's total
   // time-out per request, no redirects). Waits use the runtime's timers and the wall clock unless
   // `clock` and `sleeper` are given (they must outlive the executor). A client that can't be
   // built (libcurl missing or broken on this computer) is PROTOCOL_ERROR, exit 1, whose message

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "base/version.h"
 #include "platform/http_message.h"
 #include "platform/runtime.h"
 
@@ -24,7 +25,7 @@ namespace quenlor::platform {
 struct HttpClientOptions {
   HttpClientOptions() = default;
 
-  std::string user_agent = "quenlor/0.1.0";
+  std::string user_agent{base::user_agent};
   std::chrono::milliseconds timeout{30'000};  // total, per request: connect, send, whole answer
 };
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/version.h"
 #include "cli/dispatch.h"
 #include "cli/help/describe.h"
 #include "cli/help/help_text.h"
@@ -193,7 +194,7 @@ boost::json::object help_contract(const CommandTable& table) {
 
   boost::json::object out;
   out.emplace("name", program_name);
-  out.emplace("version", program_version);
+  out.emplace("version", base::program_version);
   out.emplace("description", description);
   out.emplace("usage", program_usage);
   out.emplace("agent_guide", std::move(guide));

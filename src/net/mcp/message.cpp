@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/version.h"
 #include "json/access.h"
 #include "json/parse.h"
 #include "json/writer.h"
@@ -21,7 +22,7 @@ namespace {
 boost::json::object meta() {
   boost::json::object info;
   info.emplace("name", "quenlor");
-  info.emplace("version", "0.1.0");
+  info.emplace("version", base::program_version);
   boost::json::object block;
   block.emplace("io.modelcontextprotocol/protocolVersion", protocol_version);
   block.emplace("io.modelcontextprotocol/clientCapabilities", boost::json::object());
