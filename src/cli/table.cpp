@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "json/access.h"
 #include "json/writer.h"
 #include "output/text.h"
 #include "unicode/case.h"
@@ -56,19 +57,6 @@ std::vector<std::string> gather_columns(std::span<const boost::json::value> item
   return columns;
 }
 
-// The value at a dotted path, or null when a step is not an object holding the member.
-const boost::json::value* walk(const boost::json::value& item, std::string_view path) {
-  const boost::json::value* current = &item;
-  while (true) {
-    const std::size_t dot = path.find('.');
-    if (!current->is_object()) return nullptr;
-    current = current->as_object().if_contains(path.substr(0, dot));
-    if (current == nullptr) return nullptr;
-    if (dot == std::string_view::npos) return current;
-    path.remove_prefix(dot + 1);
-  }
-}
-
 std::string_view trim_end(std::string_view text) {
   while (!text.empty()) {
     const unicode::Decoded last = unicode::decode_before(text, text.size());
@@ -105,7 +93,7 @@ std::string render_table(std::span<const boost::json::value> items,
   for (const auto& item : items) {
     std::vector<std::string>& row = rows.emplace_back();
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      const boost::json::value* value = walk(item, columns[c]);
+      const boost::json::value* value = json::at_path(item, columns[c]);
       row.push_back(value ? cell_text(*value) : std::string());
       widths[c] = std::max(widths[c], unicode::scalar_count(row.back()));
     }

@@ -71,13 +71,7 @@ void append_cell(std::string& out, const boost::json::value* value) {
 // first record are member names, looked up whole even when they hold a ".".
 const boost::json::value* column_value(const boost::json::value& record, std::string_view column,
                                        bool dotted) {
-  const boost::json::value* at = &record;
-  while (true) {
-    const std::size_t dot = dotted ? column.find('.') : std::string_view::npos;
-    at = json::member(*at, column.substr(0, dot));
-    if (at == nullptr || dot == std::string_view::npos) return at;
-    column.remove_prefix(dot + 1);
-  }
+  return dotted ? json::at_path(record, column) : json::member(record, column);
 }
 
 }  // namespace

@@ -21,39 +21,21 @@ std::string_view next_name(std::string_view& path) {
 // Copies into `into` the member of `source` that `path` reaches, under the same chain of
 // member names. The walk stops at the end of the path or at a null; it gives nothing when a
 // member is missing or when it would have to enter anything but an object.
-void add_path(boost::json::object& into, const boost::json::object& source, std::string_view path) {
-  // First find what the path reaches, and after how many names.
-  std::size_t names = 0;
-  const boost::json::value* reached = nullptr;
-  {
-    const boost::json::object* from = &source;
-    std::string_view rest = path;
-    while (reached == nullptr) {
-      const bool last = rest.find('.') == std::string_view::npos;
-      const boost::json::value* member = from->if_contains(next_name(rest));
-      if (member == nullptr) return;
-      ++names;
-      if (last || member->is_null()) {
-        reached = member;
-      } else if (member->is_object()) {
-        from = &member->get_object();
-      } else {
-        return;
-      }
-    }
-  }
+void add_path(boost::json::object& into, const boost::json::value& source, std::string_view path) {
+  const json::PathReach reach = json::follow_path(source, path);
+  if (!reach.whole && !reach.value->is_null()) return;
 
-  // Then place it. Members already placed by earlier paths are reused, so paths that share a
+  // Members already placed by earlier paths are reused, so paths that share a
   // prefix all survive; new members go to the end.
   boost::json::object* target = &into;
-  for (; names > 1; --names) {
+  for (std::size_t names = reach.names; names > 1; --names) {
     const std::string_view name = next_name(path);
     auto found = target->find(name);
     if (found == target->end()) found = target->emplace(name, boost::json::object()).first;
     if (!found->value().is_object()) return;
     target = &found->value().get_object();
   }
-  (*target)[next_name(path)] = *reached;
+  (*target)[next_name(path)] = *reach.value;
 }
 
 boost::json::array project_each(const boost::json::array& records, const Projection& projection) {
@@ -66,10 +48,9 @@ boost::json::array project_each(const boost::json::array& records, const Project
 }  // namespace
 
 boost::json::value project(const boost::json::value& value, const Projection& paths) {
-  const auto* source = value.if_object();
-  if (source == nullptr) return value;
+  if (!value.is_object()) return value;
   boost::json::object out;
-  for (const auto& path : paths) add_path(out, *source, path);
+  for (const auto& path : paths) add_path(out, value, path);
   return out;
 }
 
