@@ -3,19 +3,19 @@
 
 #include <fmt/format.h>
 
+#include "cli/api/api.h"
 #include "cli/approvals/decide.h"
 #include "cli/approvals/lists.h"
 #include "cli/approvals/wait.h"
 #include "cli/auth/login.h"
 #include "cli/auth/logout.h"
 #include "cli/auth/status.h"
-#include "cli/extras/api.h"
-#include "cli/extras/mcp_install.h"
 #include "cli/handlers.h"
 #include "cli/help/commands.h"
 #include "cli/help/describe.h"
 #include "cli/help/op_search.h"
 #include "cli/help/suggest.h"
+#include "cli/mcp_install/mcp_install.h"
 #include "cli/run/op_run.h"
 
 namespace quenlor::cli {
@@ -36,10 +36,10 @@ const CommandHandlers& handlers() {
     t.builtin[static_cast<std::size_t>(Builtin::op_describe)] = help::op_describe_handler;
     t.builtin[static_cast<std::size_t>(Builtin::schema)] = help::schema_handler;
     t.builtin[static_cast<std::size_t>(Builtin::completions)] = help::completions_handler;
-    t.builtin[static_cast<std::size_t>(Builtin::mcp_install)] = extras::mcp_install_handler;
+    t.builtin[static_cast<std::size_t>(Builtin::mcp_install)] = mcp_install::handler;
     t.builtin[static_cast<std::size_t>(Builtin::auth_logout)] = auth::logout;
     t.builtin[static_cast<std::size_t>(Builtin::op_search)] = help::op_search;
-    t.builtin[static_cast<std::size_t>(Builtin::api)] = extras::api;
+    t.builtin[static_cast<std::size_t>(Builtin::api)] = api::call;
     t.builtin[static_cast<std::size_t>(Builtin::approvals_list)] = approvals::list;
     t.builtin[static_cast<std::size_t>(Builtin::approvals_get)] = approvals::get;
     t.builtin[static_cast<std::size_t>(Builtin::activity_list)] = approvals::activity;

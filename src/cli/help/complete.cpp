@@ -7,7 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/command_table.h"
 #include "cli/help/completion_scripts.h"
-#include "cli/extras/mcp_clients.h"
+#include "cli/mcp_install/mcp_clients.h"
 #include "ops/registry.h"
 
 namespace quenlor::cli::help {
@@ -69,7 +69,7 @@ std::optional<Candidates> flag_values(std::string_view flag, const ops::Operatio
   if (flag == "--store") return Candidates{"keyring", "file", "ephemeral"};
   if (flag == "--output") return Candidates{"table", "json", "ndjson", "csv", "id"};
   if (flag == "--client") {
-    return Candidates(std::begin(extras::mcp_client_names), std::end(extras::mcp_client_names));
+    return Candidates(std::begin(mcp_install::mcp_client_names), std::end(mcp_install::mcp_client_names));
   }
   if (!flag.starts_with("--") || operation == nullptr) return std::nullopt;
   const ops::Param* param = field_param(*operation, flag.substr(2));

@@ -1,4 +1,4 @@
-#include "cli/extras/api.h"
+#include "cli/api/api.h"
 
 #include <array>
 
@@ -12,7 +12,7 @@
 #include "cli/writers.h"
 #include "json/parse.h"
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::api {
 
 namespace {
 
@@ -73,7 +73,7 @@ std::expected<std::optional<boost::json::value>, Failure> args_body(const Invoca
 
 }  // namespace
 
-platform::Task<CommandResult> api(Invocation& invocation) {
+platform::Task<CommandResult> call(Invocation& invocation) {
   const std::vector<std::string>& words = invocation.line.positionals;
   if (words.size() < 2) {
     std::vector<std::string_view> missing;
@@ -115,4 +115,4 @@ platform::Task<CommandResult> api(Invocation& invocation) {
   co_return help::finished(emit_result(invocation.output, Payload::record(*answer)));
 }
 
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::api

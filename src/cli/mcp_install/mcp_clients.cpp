@@ -1,10 +1,10 @@
-#include "cli/extras/mcp_clients.h"
+#include "cli/mcp_install/mcp_clients.h"
 
 #include <boost/json/object.hpp>
 
 #include "output/text.h"
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::mcp_install {
 namespace {
 
 bool plain_byte(char c) {
@@ -76,4 +76,4 @@ std::string shown_command(std::span<const std::string> argv) {
   return line;
 }
 
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::mcp_install

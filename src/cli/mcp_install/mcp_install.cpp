@@ -1,4 +1,4 @@
-#include "cli/extras/mcp_install.h"
+#include "cli/mcp_install/mcp_install.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,15 +12,15 @@
 #include <fmt/format.h>
 
 #include "cli/command_line.h"
-#include "cli/extras/cursor_config.h"
-#include "cli/extras/mcp_clients.h"
+#include "cli/mcp_install/cursor_config.h"
+#include "cli/mcp_install/mcp_clients.h"
 #include "cli/help/finished.h"
 #include "cli/host.h"
 #include "cli/writers.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::mcp_install {
 namespace {
 
 using Result = std::expected<ExitKind, Failure>;
@@ -176,7 +176,7 @@ Result install_in_cursor(const Invocation& invocation, const std::string& url, b
 
 }  // namespace
 
-Result mcp_install(const Invocation& invocation) {
+Result run(const Invocation& invocation) {
   const auto& flags = invocation.line.flags;
   const auto name = flag_value(flags, "client");
   if (!name) return std::unexpected(Failure::missing_inputs("mcp install", {"client"}));
@@ -195,12 +195,12 @@ Result mcp_install(const Invocation& invocation) {
   return install_with_tool(invocation, *client, *name, url, print_only);
 }
 
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::mcp_install
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::mcp_install {
 
-platform::Task<CommandResult> mcp_install_handler(Invocation& invocation) {
-  co_return mcp_install(invocation);
+platform::Task<CommandResult> handler(Invocation& invocation) {
+  co_return run(invocation);
 }
 
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::mcp_install

@@ -11,12 +11,12 @@
 #include "failures/failure.h"
 #include "platform/runtime_task.h"
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::mcp_install {
 
-CommandResult mcp_install(const Invocation& invocation);
+CommandResult run(const Invocation& invocation);
 
 // The same as an entry of the dispatcher's handler table: blocks the thread while an app's tool
 // runs.
-platform::Task<CommandResult> mcp_install_handler(Invocation& invocation);
+platform::Task<CommandResult> handler(Invocation& invocation);
 
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::mcp_install

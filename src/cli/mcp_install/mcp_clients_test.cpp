@@ -1,11 +1,11 @@
-#include "cli/extras/mcp_clients.h"
+#include "cli/mcp_install/mcp_clients.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::mcp_install {
 namespace {
 
 TEST(McpClients, OnlyTheFourExactNames) {
@@ -69,4 +69,4 @@ TEST(McpClients, ShellWords) {
 }
 
 }  // namespace
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::mcp_install

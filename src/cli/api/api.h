@@ -7,10 +7,10 @@
 #include "cli/invocation.h"
 #include "platform/runtime_task.h"
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::api {
 
 // Prints the answer as a record; exit 0 or the failure. Nothing is sent before the method, the
 // path, the body and the fields have passed their checks.
-platform::Task<CommandResult> api(Invocation& invocation);
+platform::Task<CommandResult> call(Invocation& invocation);
 
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::api

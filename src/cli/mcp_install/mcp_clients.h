@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::mcp_install {
 
 enum class McpClient { claude_code, codex, cursor, vscode };
 
@@ -33,4 +33,4 @@ std::string shell_word(std::string_view argument);
 // The program and its arguments as one line for a shell, joined by single blanks.
 std::string shown_command(std::span<const std::string> argv);
 
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::mcp_install

@@ -1,11 +1,11 @@
-#include "cli/extras/cursor_config.h"
+#include "cli/mcp_install/cursor_config.h"
 
 #include <boost/json/object.hpp>
 
 #include "json/parse.h"
 #include "output/text.h"
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::mcp_install {
 
 std::filesystem::path cursor_config_path(std::string_view home) {
   return std::filesystem::path(home) / ".cursor" / "mcp.json";
@@ -36,4 +36,4 @@ std::string cursor_config_text(const boost::json::value& config) {
   return text::pretty(config) + "\n";
 }
 
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::mcp_install

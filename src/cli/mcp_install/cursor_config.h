@@ -12,7 +12,7 @@
 
 #include <boost/json/value.hpp>
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::mcp_install {
 
 enum class CursorConfigProblem {
   not_an_object,          // the file is not valid JSON, or holds something but an object
@@ -35,4 +35,4 @@ std::expected<boost::json::value, CursorConfigProblem> cursor_config_with(
 // The file's text: pretty JSON with two-blank indentation and a final line break.
 std::string cursor_config_text(const boost::json::value& config);
 
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::mcp_install

@@ -5,7 +5,7 @@
 
 #include "command_fixture.h"
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::api {
 namespace {
 
 using test::Reply;
@@ -95,4 +95,4 @@ TEST_F(Api, NotSignedIn) {
 }
 
 }  // namespace
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::api

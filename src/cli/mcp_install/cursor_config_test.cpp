@@ -1,11 +1,11 @@
-#include "cli/extras/cursor_config.h"
+#include "cli/mcp_install/cursor_config.h"
 
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace quenlor::cli::extras {
+namespace quenlor::cli::mcp_install {
 namespace {
 
 constexpr std::string_view url = "https://q.example/api/mcp";
@@ -65,4 +65,4 @@ TEST(CursorConfig, PathUnderTheHomeFolder) {
 }
 
 }  // namespace
-}  // namespace quenlor::cli::extras
+}  // namespace quenlor::cli::mcp_install
