@@ -24,29 +24,6 @@ std::vector<std::string> name_words(const CommandSpec& command) {
 
 platform::Task<CommandResult> fail(Failure failure) { co_return std::unexpected(std::move(failure)); }
 
-platform::Task<CommandResult> help(Invocation& invocation, const CommandHandlers& table,
-                                   std::vector<std::string> words) {
-  if (table.help == nullptr) return fail(not_available("help"));
-  return table.help(invocation, std::move(words));
-}
-
-// Words that name no command: UNKNOWN_COMMAND, with a suggestion when a command word is close.
-Failure unknown_command(const CommandHandlers& table, std::span<const std::string> words) {
-  if (table.unknown_command == nullptr) return not_available("help");
-  return table.unknown_command(words);
-}
-
-platform::Task<CommandResult> run_operation(Invocation& invocation, const CommandHandlers& table,
-                                            std::vector<std::string> positional_fields,
-                                            std::vector<std::string> words,
-                                            ops::SharedOperation operation) {
-  if (table.run_operation == nullptr) {
-    return fail(not_available(invocation.line.command->name));
-  }
-  return table.run_operation(invocation, std::move(positional_fields), std::move(words),
-                             std::move(operation));
-}
-
 // The first positional word that a command requires, or its MISSING_INPUT failure.
 std::expected<std::string, Failure> required_word(const Invocation& invocation,
                                                   std::string_view argument) {
@@ -72,21 +49,20 @@ platform::Task<CommandResult> run_command(Invocation& invocation, const CommandH
     if (!operation) return fail(std::move(operation.error()));
     std::vector<std::string> fields;
     for (const ArgSpec& arg : command.positionals) fields.push_back(arg.name);
-    return run_operation(invocation, table, std::move(fields), invocation.line.positionals,
-                         std::move(*operation));
+    return table.run_operation(invocation, std::move(fields), invocation.line.positionals,
+                               std::move(*operation));
   }
 
   switch (*builtin) {
-    case Builtin::help: return help(invocation, table, invocation.line.positionals);
+    case Builtin::help: return table.help(invocation, invocation.line.positionals);
     case Builtin::op_run: {
       auto id = required_word(invocation, "operation_id");
       if (!id) return fail(std::move(id.error()));
-      if (table.find_operation == nullptr) return fail(not_available(command.name));
       auto operation = table.find_operation(*id);
       if (!operation) return fail(std::move(operation.error()));
       std::vector<std::string> rest(invocation.line.positionals.begin() + 1,
                                     invocation.line.positionals.end());
-      return run_operation(invocation, table, {}, std::move(rest), std::move(*operation));
+      return table.run_operation(invocation, {}, std::move(rest), std::move(*operation));
     }
     case Builtin::approvals_get:
     case Builtin::approvals_wait:
@@ -96,9 +72,8 @@ platform::Task<CommandResult> run_command(Invocation& invocation, const CommandH
       break;
     default: break;
   }
-  const Handler handler = table.builtin[static_cast<std::size_t>(*builtin)];
-  if (handler == nullptr) return fail(not_available(command.name));
-  return handler(invocation);
+  // Help and op run have gone above, and version never reaches here: the others have a handler.
+  return table.builtin(*builtin)(invocation);
 }
 
 }  // namespace
@@ -110,15 +85,15 @@ platform::Task<CommandResult> dispatch(Invocation& invocation, const CommandHand
   if (line.globals.version) co_return version(invocation);
   if (line.command != nullptr) {
     if (line.command->action.is(Builtin::version)) co_return version(invocation);
-    if (line.globals.help) co_return co_await help(invocation, table, name_words(*line.command));
+    if (line.globals.help) co_return co_await table.help(invocation, name_words(*line.command));
     co_return co_await run_command(invocation, table);
   }
-  if (line.positionals.empty()) co_return co_await help(invocation, table, {});
-  if (line.globals.help) co_return co_await help(invocation, table, line.positionals);
+  if (line.positionals.empty()) co_return co_await table.help(invocation, {});
+  if (line.globals.help) co_return co_await table.help(invocation, line.positionals);
   if (line.positionals.size() == 1 && !group_commands(line.positionals.front()).empty()) {
-    co_return co_await help(invocation, table, line.positionals);
+    co_return co_await table.help(invocation, line.positionals);
   }
-  co_return std::unexpected(unknown_command(table, line.positionals));
+  co_return std::unexpected(table.unknown_command(line.positionals));
 }
 
 CommandResult version(Invocation& invocation) {

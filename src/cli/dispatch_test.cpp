@@ -4,7 +4,6 @@
 #include <csignal>
 #include <sstream>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cli/dispatch.h"
@@ -52,14 +51,18 @@ platform::Task<CommandResult> fake_wait(Invocation& invocation) {
   co_return ExitKind::ok;
 }
 
+Handler fake_builtin(Builtin builtin) {
+  if (builtin == Builtin::auth_status) return fake_status;
+  if (builtin == Builtin::approvals_wait) return fake_wait;
+  return builtin_handler(builtin);
+}
+
 CommandHandlers fakes() {
-  CommandHandlers t;
+  CommandHandlers t = handlers();
   t.help = fake_help;
-  t.unknown_command = handlers().unknown_command;
   t.find_operation = fake_find;
   t.run_operation = fake_run;
-  t.builtin[static_cast<std::size_t>(Builtin::auth_status)] = fake_status;
-  t.builtin[static_cast<std::size_t>(Builtin::approvals_wait)] = fake_wait;
+  t.builtin = fake_builtin;
   return t;
 }
 
@@ -154,7 +157,7 @@ TEST_F(Dispatch, OperationsAndShortcutCommands) {
   EXPECT_EQ(seen.fields, (std::vector<std::string>{"clientId", "contactId"}));
 }
 
-TEST_F(Dispatch, BuiltInHandlersAndMissingOnes) {
+TEST_F(Dispatch, BuiltInHandlers) {
   EXPECT_EQ(dispatch("auth status"), ExitKind::ok);
   EXPECT_EQ(seen.what, "auth status");
 
@@ -167,24 +170,16 @@ TEST_F(Dispatch, BuiltInHandlersAndMissingOnes) {
   failure = dispatch("approvals get");
   ASSERT_FALSE(failure);
   EXPECT_EQ(failure.error().message, "approvals get needs approval_id.");
+}
 
-  for (const auto& [text, name] : std::vector<std::pair<std::string, std::string>>{
-           {"auth login", "auth login"}, {"approvals get ap_1", "approvals get"},
-           {"mcp install", "mcp install"}}) {
-    failure = dispatch(text);
-    ASSERT_FALSE(failure) << text;
-    EXPECT_EQ(failure.error().code, "PROTOCOL_ERROR");
-    EXPECT_EQ(failure.error().kind, ExitKind::failure);
-    EXPECT_EQ(failure.error().message,
-              fmt::format("`quenlor {}` is not available in this build.", name));
+TEST(BuiltinHandler, EveryBuiltInCommandButTheDispatchersOwnHasOne) {
+  for (const CommandSpec& command : command_table()) {
+    const std::optional<Builtin> builtin = command.action.builtin();
+    if (!builtin) continue;
+    const bool dispatchers_own =
+        builtin == Builtin::help || builtin == Builtin::version || builtin == Builtin::op_run;
+    EXPECT_EQ(builtin_handler(*builtin) == nullptr, dispatchers_own) << command.name;
   }
-  const CommandHandlers empty;
-  failure = dispatch("clients list", empty);
-  ASSERT_FALSE(failure);
-  EXPECT_EQ(failure.error().message, "`quenlor clients list` is not available in this build.");
-  failure = dispatch("", empty);
-  ASSERT_FALSE(failure);
-  EXPECT_EQ(failure.error().message, "`quenlor help` is not available in this build.");
 }
 
 platform::Task<CommandResult> interrupted_while_waiting(Invocation& invocation) {
@@ -200,8 +195,11 @@ platform::Task<CommandResult> fails(Invocation&) {
 
 TEST_F(Dispatch, TheRunPrintsItsFailureOnceAndStopsOnTheInterrupt) {
   CommandHandlers table = fakes();
-  table.builtin[static_cast<std::size_t>(Builtin::auth_status)] = interrupted_while_waiting;
-  table.builtin[static_cast<std::size_t>(Builtin::auth_logout)] = fails;
+  table.builtin = [](Builtin builtin) -> Handler {
+    if (builtin == Builtin::auth_status) return interrupted_while_waiting;
+    if (builtin == Builtin::auth_logout) return fails;
+    return fake_builtin(builtin);
+  };
   auto run = [&](std::string_view text) {
     seen = {};
     Redirect err(STDERR_FILENO);

@@ -1,7 +1,4 @@
-// The one table through which the dispatcher reaches the command handlers that live outside it.
-// A handler that is built later is added here; an empty entry makes its command "not available".
-
-#include <fmt/format.h>
+// The handlers that the dispatcher reaches outside itself.
 
 #include "cli/api/api.h"
 #include "cli/approvals/decide.h"
@@ -20,36 +17,41 @@
 
 namespace quenlor::cli {
 
-const CommandHandlers& handlers() {
-  static const CommandHandlers table = [] {
-    CommandHandlers t;
-    t.help = help::help_handler;
-    t.unknown_command = help::unknown_command_words;
-    t.find_operation = help::find_operation;
-    t.run_operation = run::op_run;
-    t.builtin[static_cast<std::size_t>(Builtin::auth_login)] = auth::login;
-    t.builtin[static_cast<std::size_t>(Builtin::auth_status)] = auth::status;
-    t.builtin[static_cast<std::size_t>(Builtin::approvals_approve)] = approvals::approve;
-    t.builtin[static_cast<std::size_t>(Builtin::approvals_decline)] = approvals::decline;
-    t.builtin[static_cast<std::size_t>(Builtin::approvals_wait)] = approvals::wait_handler;
-    t.builtin[static_cast<std::size_t>(Builtin::op_list)] = help::op_list_handler;
-    t.builtin[static_cast<std::size_t>(Builtin::op_describe)] = help::op_describe_handler;
-    t.builtin[static_cast<std::size_t>(Builtin::schema)] = help::schema_handler;
-    t.builtin[static_cast<std::size_t>(Builtin::completions)] = help::completions_handler;
-    t.builtin[static_cast<std::size_t>(Builtin::mcp_install)] = mcp_install::handler;
-    t.builtin[static_cast<std::size_t>(Builtin::auth_logout)] = auth::logout;
-    t.builtin[static_cast<std::size_t>(Builtin::op_search)] = help::op_search;
-    t.builtin[static_cast<std::size_t>(Builtin::api)] = api::call;
-    t.builtin[static_cast<std::size_t>(Builtin::approvals_list)] = approvals::list;
-    t.builtin[static_cast<std::size_t>(Builtin::approvals_get)] = approvals::get;
-    t.builtin[static_cast<std::size_t>(Builtin::activity_list)] = approvals::activity;
-    return t;
-  }();
-  return table;
+Handler builtin_handler(Builtin builtin) {
+  // No default: a built-in command without a case here is a warning, and warnings are errors.
+  switch (builtin) {
+    case Builtin::help:
+    case Builtin::version:
+    case Builtin::op_run: return nullptr;
+    case Builtin::auth_login: return auth::login;
+    case Builtin::auth_status: return auth::status;
+    case Builtin::auth_logout: return auth::logout;
+    case Builtin::op_list: return help::op_list_handler;
+    case Builtin::op_search: return help::op_search;
+    case Builtin::op_describe: return help::op_describe_handler;
+    case Builtin::api: return api::call;
+    case Builtin::schema: return help::schema_handler;
+    case Builtin::approvals_list: return approvals::list;
+    case Builtin::approvals_get: return approvals::get;
+    case Builtin::approvals_approve: return approvals::approve;
+    case Builtin::approvals_decline: return approvals::decline;
+    case Builtin::approvals_wait: return approvals::wait_handler;
+    case Builtin::activity_list: return approvals::activity;
+    case Builtin::completions: return help::completions_handler;
+    case Builtin::mcp_install: return mcp_install::handler;
+  }
+  return nullptr;  // not a Builtin value
 }
 
-Failure not_available(std::string_view command) {
-  return Failure("PROTOCOL_ERROR", fmt::format("`quenlor {}` is not available in this build.", command));
+const CommandHandlers& handlers() {
+  static constexpr CommandHandlers own{
+      .help = help::help_handler,
+      .unknown_command = help::unknown_command_words,
+      .find_operation = help::find_operation,
+      .run_operation = run::op_run,
+      .builtin = builtin_handler,
+  };
+  return own;
 }
 
 }  // namespace quenlor::cli

@@ -1,9 +1,10 @@
 #pragma once
 // The command handlers the dispatcher routes to.
 //
-// Every handler that is not the dispatcher's own is reached through one table, `handlers()`
-// (handler_table.cpp): a handler built later is added there, and nothing else changes. An entry
-// that is still empty makes its command fail with "`quenlor {}` is not available in this build."
+// The dispatcher reaches every handler that is not its own through a `CommandHandlers`: the
+// program's is `handlers()`, and tests hand it stand-ins. The handlers of the built-in commands
+// come from one switch over `Builtin` (`builtin_handler`, handler_table.cpp), so a built-in
+// command added without a handler does not compile.
 
 #include <cstdint>
 #include <expected>
@@ -43,19 +44,20 @@ using OperationRunner = platform::Task<CommandResult> (*)(
     Invocation& invocation, std::vector<std::string> positional_fields,
     std::vector<std::string> words, ops::SharedOperation operation);
 
+// The handler of a built-in command; none for help, version and op run, which the dispatcher
+// runs itself.
+Handler builtin_handler(Builtin builtin);
+
+// Every member is set: a set of stand-ins starts as a copy of `handlers()`.
 struct CommandHandlers {
   HelpHandler help = nullptr;
   UnknownCommandHandler unknown_command = nullptr;
   OperationFinder find_operation = nullptr;
   OperationRunner run_operation = nullptr;
-  // By built-in command number. The entries of help, version and op run are not used: those
-  // commands go through the members above and the dispatcher.
-  std::array<Handler, builtin_count> builtin{};
+  Handler (*builtin)(Builtin builtin) = nullptr;  // as `builtin_handler`
 };
 
+// The program's own handlers.
 const CommandHandlers& handlers();
-
-// The failure of a command whose handler this build lacks.
-Failure not_available(std::string_view command);
 
 }  // namespace quenlor::cli

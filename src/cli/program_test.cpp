@@ -68,9 +68,12 @@ Ended run_main(std::vector<std::string> words, const CommandHandlers& table, boo
 }
 
 TEST(Run, AnEscapingExceptionEndsTheRunWithAFailureInItsOutputMode) {
-  CommandHandlers table;
-  table.builtin[static_cast<std::size_t>(Builtin::auth_status)] = throws_a_standard_exception;
-  table.builtin[static_cast<std::size_t>(Builtin::auth_logout)] = throws_something_else;
+  CommandHandlers table = handlers();
+  table.builtin = [](Builtin builtin) -> Handler {
+    if (builtin == Builtin::auth_status) return throws_a_standard_exception;
+    if (builtin == Builtin::auth_logout) return throws_something_else;
+    return builtin_handler(builtin);
+  };
   const std::string standard = "quenlor stopped on an unexpected error (basic_string::_M_create).";
   const std::string unknown = "quenlor stopped on an unexpected error (an exception of an unknown kind).";
   const auto as_json = [](const std::string& message) {
