@@ -198,7 +198,16 @@ std::vector<FlagSpec> shortcut_flags(bool read) {
   return flags;
 }
 
-std::string_view first_word(std::string_view name) { return name.substr(0, name.find(' ')); }
+// The words of a name, split at each blank.
+std::vector<std::string> name_words(std::string_view name) {
+  std::vector<std::string> words;
+  while (true) {
+    const std::size_t blank = name.find(' ');
+    words.emplace_back(name.substr(0, blank));
+    if (blank == std::string_view::npos) return words;
+    name.remove_prefix(blank + 1);
+  }
+}
 
 const FlagSpec* find_flag(std::span<const FlagSpec> flags, std::string_view name) {
   for (const FlagSpec& f : flags) {
@@ -209,9 +218,10 @@ const FlagSpec* find_flag(std::span<const FlagSpec> flags, std::string_view name
 
 }  // namespace
 
-CommandSpec::CommandSpec(std::string words, std::string about, std::vector<ArgSpec> arguments,
+CommandSpec::CommandSpec(std::string words_text, std::string about, std::vector<ArgSpec> arguments,
                          std::span<const FlagSpec> own_flags, CommandAction what)
-    : name(std::move(words)),
+    : name(std::move(words_text)),
+      words(name_words(name)),
       summary(std::move(about)),
       positionals(std::move(arguments)),
       flags(own_flags.begin(), own_flags.end()),
@@ -264,7 +274,7 @@ const CommandSpec* CommandWords::add(std::string_view word) {
 std::vector<std::string_view> first_words(const CommandTable& table) {
   std::vector<std::string_view> words;
   for (const CommandSpec& command : table) {
-    const std::string_view word = first_word(command.name);
+    const std::string_view word = command.words.front();
     if (std::ranges::find(words, word) == words.end()) words.push_back(word);
   }
   return words;
@@ -273,7 +283,7 @@ std::vector<std::string_view> first_words(const CommandTable& table) {
 std::vector<const CommandSpec*> group_commands(std::string_view word, const CommandTable& table) {
   std::vector<const CommandSpec*> group;
   for (const CommandSpec& command : table) {
-    if (first_word(command.name) == word) group.push_back(&command);
+    if (command.words.front() == word) group.push_back(&command);
   }
   return group;
 }

@@ -98,11 +98,13 @@ private:
 // One command of the table.
 struct CommandSpec {
   std::string name;                  // its words joined by one blank: "auth login", "clients list"
+  std::vector<std::string> words;    // the same words, one by one: "auth", "login"
   std::string summary;               // one line for help
   std::vector<ArgSpec> positionals;  // in order
   std::vector<FlagSpec> flags;       // its own flags (never the global ones), in order
   CommandAction action;
 
+  // `name` is the words joined by one blank.
   CommandSpec(std::string name, std::string summary, std::vector<ArgSpec> positionals,
               std::span<const FlagSpec> flags, CommandAction action);
 

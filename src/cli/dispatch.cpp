@@ -10,18 +10,6 @@ namespace quenlor::cli {
 
 namespace {
 
-std::vector<std::string> name_words(const CommandSpec& command) {
-  std::vector<std::string> words;
-  std::string_view rest = command.name;
-  while (true) {
-    const std::size_t blank = rest.find(' ');
-    words.emplace_back(rest.substr(0, blank));
-    if (blank == std::string_view::npos) break;
-    rest.remove_prefix(blank + 1);
-  }
-  return words;
-}
-
 platform::Task<CommandResult> fail(Failure failure) { co_return std::unexpected(std::move(failure)); }
 
 // The first positional word that a command requires, or its MISSING_INPUT failure.
@@ -85,7 +73,7 @@ platform::Task<CommandResult> dispatch(Invocation& invocation, const CommandHand
   if (line.globals.version) co_return version(invocation);
   if (line.command != nullptr) {
     if (line.command->action.is(Builtin::version)) co_return version(invocation);
-    if (line.globals.help) co_return co_await table.help(invocation, name_words(*line.command));
+    if (line.globals.help) co_return co_await table.help(invocation, line.command->words);
     co_return co_await run_command(invocation, table);
   }
   if (line.positionals.empty()) co_return co_await table.help(invocation, {});

@@ -93,14 +93,7 @@ Candidates flag_names(const CommandSpec* command, const ops::Operation* operatio
 Candidates next_command_words(std::span<const std::string_view> words) {
   Candidates out;
   for (const CommandSpec& command : command_table()) {
-    std::vector<std::string_view> parts;
-    std::string_view rest = command.name;
-    while (true) {
-      const auto blank = rest.find(' ');
-      parts.push_back(rest.substr(0, blank));
-      if (blank == std::string_view::npos) break;
-      rest.remove_prefix(blank + 1);
-    }
+    const std::vector<std::string>& parts = command.words;
     if (parts.size() <= words.size() || !std::equal(words.begin(), words.end(), parts.begin())) {
       continue;
     }

@@ -47,11 +47,10 @@ std::string row_description(std::string_view word, const CommandTable& table) {
   const auto group = group_commands(word, table);
   std::vector<std::string_view> rests;
   for (const CommandSpec* command : group) {
-    const std::string_view name = command->name;
-    const auto blank = name.find(' ');
-    if (blank != std::string_view::npos && blank + 1 < name.size()) {
-      rests.push_back(name.substr(blank + 1));
-    }
+    // The name after its first word: empty, or a blank and the rest words.
+    const std::string_view after =
+        std::string_view(command->name).substr(command->words.front().size());
+    if (after.size() > 1) rests.push_back(after.substr(1));
   }
   if (!rests.empty()) return fmt::format("{}", fmt::join(rests, ", "));
   for (const CommandSpec* command : group) {
