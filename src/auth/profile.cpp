@@ -47,20 +47,16 @@ std::expected<ProfileKey, AuthError> ProfileKey::create(Issuer issuer, std::stri
 }
 
 std::string_view StoreKind::text() const noexcept {
-  switch (value_) {
-    case keyring: return "keyring";
-    case file: return "file";
-    case ephemeral: return "ephemeral";
-  }
-  return "keyring";
+  return value_ < words.size() ? words[value_] : words[keyring];
 }
 
 std::expected<StoreKind, AuthError> StoreKind::parse(std::string_view text) {
-  for (const Value kind : {keyring, file, ephemeral}) {
-    if (StoreKind(kind).text() == text) return StoreKind(kind);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == text) return StoreKind(static_cast<Value>(i));
   }
   return std::unexpected(AuthError::Invalid{
-      "credential store", text::debug_quote(text) + "; use keyring, file or ephemeral"});
+      "credential store",
+      text::debug_quote(text) + "; use " + std::string(store_kind_choices.view())});
 }
 
 }  // namespace quenlor

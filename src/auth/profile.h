@@ -5,12 +5,15 @@
 // A store error names its store kind (auth_error.h includes this header), so the makers here only
 // name `AuthError`: include auth/auth_error.h to look at their errors.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "output/word_list.h"
 
 namespace quenlor {
 
@@ -66,6 +69,9 @@ class StoreKind {
 public:
   enum Value : std::uint8_t { keyring, file, ephemeral };
 
+  // The kinds' words, in the order of `Value`.
+  static constexpr std::array<std::string_view, 3> words{"keyring", "file", "ephemeral"};
+
   constexpr StoreKind(Value value) noexcept : value_(value) {}
   constexpr operator Value() const noexcept { return value_; }
 
@@ -79,6 +85,9 @@ public:
 private:
   Value value_;
 };
+
+// "keyring, file or ephemeral".
+inline constexpr auto store_kind_choices = text::choice_list(StoreKind::words);
 
 }  // namespace quenlor
 

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "auth/profile.h"
+#include "cli/mcp_install/mcp_clients.h"
 #include "ops/registry.h"
+#include "output/mode.h"
 
 namespace quenlor::cli {
 
@@ -12,10 +17,15 @@ namespace {
 #define QUENLOR_DEFAULT_ENDPOINT "https://app.quenlor.com"
 static_assert(default_service_endpoint == QUENLOR_DEFAULT_ENDPOINT);
 
+constexpr auto output_help = mode::format_choices.with(" (only ids, one per line).");
+constexpr auto store_placeholder =
+    text::ConstantText<>().with("<").with_words(StoreKind::words, "|", "|").with(">");
+constexpr auto client_help = mcp_install::mcp_client_choices.with(".");
+
 constexpr std::array<FlagSpec, 12> globals{{
     {"json", "Print JSON on stdout; errors as one JSON object on stderr. The default for agents.",
      std::nullopt},
-    {"output", "table, json, ndjson, csv or id (only ids, one per line).", "<format>"},
+    {"output", output_help.view(), "<format>"},
     {"fields", "Keep only these fields of each record (dotted paths reach inside objects).",
      "<a,b.c>"},
     {"no-input", "Never prompt: missing input ends with exit 2, naming every missing field.",
@@ -74,7 +84,7 @@ constexpr std::array<FlagSpec, 8> auth_login{{
      std::nullopt},
     {"no-browser", "Print the sign-in address instead of opening the browser.", std::nullopt},
     {"store", "Where to keep the sign-in. keyring (default) is the system keychain.",
-     "<keyring|file|ephemeral>"},
+     store_placeholder.view()},
     {"scope", "Ask for less than everything you can do, e.g. \"clients.read documents.read\".",
      "<scope>"},
     {"with-token", "Read an access token from stdin instead of signing in (CI and tests).",
@@ -115,7 +125,7 @@ constexpr std::array<FlagSpec, 1> activity_list{{
 }};
 
 constexpr std::array<FlagSpec, 2> mcp_install{{
-    {"client", "claude-code, codex, cursor or vscode.", "<app>"},
+    {"client", client_help.view(), "<app>"},
     {"print", "Show the command or config instead of applying it.", std::nullopt},
 }};
 
@@ -180,8 +190,8 @@ void add_builtin_commands(CommandTable& table) {
   add(Builtin::completions, "completions",
       "Print shell completion for bash, zsh, fish or powershell.", {required("shell")});
   add(Builtin::mcp_install, "mcp install",
-      "Add Quenlor to an AI app: claude-code, codex, cursor or vscode (--print shows it without "
-      "changing anything).",
+      fmt::format("Add Quenlor to an AI app: {} (--print shows it without changing anything).",
+                  mcp_install::mcp_client_choices.view()),
       {}, mcp_install);
 }
 

@@ -119,9 +119,8 @@ std::expected<Mode, Failure> resolve_mode(const GlobalFlags* flags,
     if (flags->output) {
       mode_flags.format = mode::parse_format(*flags->output);
       if (!mode_flags.format) {
-        return std::unexpected(
-            Failure("INVALID_INPUT",
-                    fmt::format("--output is table, json, ndjson, csv or id, not {}.", *flags->output)));
+        return std::unexpected(Failure(
+            "INVALID_INPUT", fmt::format("--output is {}, not {}.", mode::format_choices.view(), *flags->output)));
       }
     }
     mode_flags.json = flags->json;

@@ -1,16 +1,8 @@
 #include "output/mode.h"
 
-#include <array>
-
 #include "base/ascii.h"
 
 namespace quenlor::mode {
-
-namespace {
-
-constexpr std::array<std::string_view, 5> format_words{"table", "json", "ndjson", "csv", "id"};
-
-}  // namespace
 
 std::optional<Format> parse_format(std::string_view word) {
   for (std::size_t i = 0; i < format_words.size(); ++i) {

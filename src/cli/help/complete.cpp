@@ -1,14 +1,17 @@
 #include "cli/help/complete.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "auth/profile.h"
 #include "cli/command_line.h"
 #include "cli/command_table.h"
 #include "cli/help/completion_scripts.h"
 #include "cli/mcp_install/mcp_clients.h"
 #include "ops/registry.h"
+#include "output/mode.h"
 
 namespace quenlor::cli::help {
 namespace {
@@ -66,11 +69,12 @@ using Candidates = std::vector<std::string>;
 
 // The values that follow a flag word, or none when the word takes none that are known.
 std::optional<Candidates> flag_values(std::string_view flag, const ops::Operation* operation) {
-  if (flag == "--store") return Candidates{"keyring", "file", "ephemeral"};
-  if (flag == "--output") return Candidates{"table", "json", "ndjson", "csv", "id"};
-  if (flag == "--client") {
-    return Candidates(std::begin(mcp_install::mcp_client_names), std::end(mcp_install::mcp_client_names));
-  }
+  const auto listed = [](std::span<const std::string_view> words) {
+    return Candidates(words.begin(), words.end());
+  };
+  if (flag == "--store") return listed(StoreKind::words);
+  if (flag == "--output") return listed(mode::format_words);
+  if (flag == "--client") return listed(mcp_install::mcp_client_names);
   if (!flag.starts_with("--") || operation == nullptr) return std::nullopt;
   const ops::Param* param = field_param(*operation, flag.substr(2));
   if (param == nullptr || param->allowed.empty()) return std::nullopt;

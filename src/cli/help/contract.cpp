@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "auth/profile.h"
 #include "base/version.h"
 #include "cli/dispatch.h"
 #include "cli/help/describe.h"
 #include "cli/help/help_text.h"
-#include "ops/registry.h"
 #include "failures/failure.h"
+#include "ops/registry.h"
+#include "output/mode.h"
 #include "output/text.h"
 
 namespace quenlor::cli::help {
@@ -55,13 +57,16 @@ const ExitCode exit_codes[] = {
     {ExitKind::cancelled, "Cancelled by the user (SIGINT)"},
 };
 
-const std::pair<const char*, const char*> environment[] = {
+constexpr auto store_doc = store_kind_choices.with(": where sign-ins are kept.");
+constexpr auto output_doc = mode::format_choices.with(".");
+
+const std::pair<std::string_view, std::string_view> environment[] = {
     {"QUENLOR_HOST", "The Quenlor to use (an https origin)."},
     {"QUENLOR_PROFILE", "Which saved sign-in to use."},
-    {"QUENLOR_STORE", "keyring, file or ephemeral: where sign-ins are kept."},
+    {"QUENLOR_STORE", store_doc.view()},
     {"QUENLOR_TOKEN", "A service token for CI; read from the environment, never saved."},
     {"QUENLOR_CONFIG_DIR", "Where settings live."},
-    {"QUENLOR_OUTPUT", "table, json, ndjson, csv or id."},
+    {"QUENLOR_OUTPUT", output_doc.view()},
     {"QUENLOR_NO_INPUT", "1: never prompt."},
     {"QUENLOR_INTERACTIVE", "1: allow prompts despite an agent hint."},
     {"QUENLOR_AGENT", "Your agent's name: recorded as a label, never a permission."},

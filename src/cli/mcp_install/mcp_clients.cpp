@@ -24,10 +24,9 @@ std::string vscode_server(std::string_view url) {
 }  // namespace
 
 std::optional<McpClient> parse_mcp_client(std::string_view name) {
-  if (name == "claude-code") return McpClient::claude_code;
-  if (name == "codex") return McpClient::codex;
-  if (name == "cursor") return McpClient::cursor;
-  if (name == "vscode") return McpClient::vscode;
+  for (std::size_t i = 0; i < mcp_client_names.size(); ++i) {
+    if (mcp_client_names[i] == name) return static_cast<McpClient>(i);
+  }
   return std::nullopt;
 }
 

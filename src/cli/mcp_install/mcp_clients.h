@@ -2,19 +2,25 @@
 // The AI apps that `mcp install` can add Quenlor to, and the commands that their own tools take
 // to add an MCP server.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "output/word_list.h"
+
 namespace quenlor::cli::mcp_install {
 
 enum class McpClient { claude_code, codex, cursor, vscode };
 
-// The `--client` names, in the order they are listed to the user.
-inline constexpr std::string_view mcp_client_names[] = {"claude-code", "codex", "cursor",
-                                                        "vscode"};
+// The `--client` names, in the order of `McpClient`, which is the order they are listed in.
+inline constexpr std::array<std::string_view, 4> mcp_client_names{"claude-code", "codex", "cursor",
+                                                                  "vscode"};
+
+// "claude-code, codex, cursor or vscode".
+inline constexpr auto mcp_client_choices = text::choice_list(mcp_client_names);
 
 // The client named exactly (lower case), or none.
 std::optional<McpClient> parse_mcp_client(std::string_view name);
