@@ -1,6 +1,6 @@
 // Tests only: one process of the refresh race. It loads the sign-in stored under
 // (issuer, "default") in a file store, writes "ready", waits for a line on standard input, then
-// refreshes the token as the service transport would and writes one line:
+// refreshes the token through the product's refresh and writes one line:
 //   "posted {generation} {access token}"  it spent the refresh token itself;
 //   "adopted {generation} {access token}" it took the rotation another process stored;
 //   "error {message}"                     anything else (exit 1).
@@ -11,13 +11,23 @@
 
 #include "auth/file_store.h"
 #include "auth/session.h"
-#include "auth/session_refresh_driver.h"
+#include "auth/session_refresh.h"
 
 namespace {
 
 int fail(const std::string& message) {
   std::cout << "error " << message << std::endl;
   return 1;
+}
+
+std::string describe(const quenlor::RefreshFailure& failure) {
+  using quenlor::RefreshFailure;
+  if (const auto* error = std::get_if<quenlor::AuthError>(&failure.what)) return error->message();
+  if (const auto* error = std::get_if<quenlor::platform::HttpError>(&failure.what)) return error->text;
+  if (const auto* down = std::get_if<RefreshFailure::ServiceDown>(&failure.what)) {
+    return "token endpoint answered HTTP " + std::to_string(down->status);
+  }
+  return "the refresh thread did not start: " + std::get<RefreshFailure::NotStarted>(failure.what).why;
 }
 
 }  // namespace
@@ -41,9 +51,10 @@ int main(int argc, char** argv) {
   std::string go;
   if (!std::getline(std::cin, go)) return fail("no start signal");
 
-  const auto refreshed = (*runtime)->run(test::refresh(**runtime, *http, *session));
-  if (!refreshed) return fail(refreshed.error().message());
-  std::cout << (*refreshed == test::Refreshed::posted ? "posted " : "adopted ")
+  const platform::SystemClock clock;
+  const auto refreshed = (*runtime)->run(refresh_session(**runtime, *http, *session, clock));
+  if (!refreshed) return fail(describe(refreshed.error()));
+  std::cout << (*refreshed == Refreshed::posted ? "posted " : "adopted ")
             << (*session)->generation() << ' '
             << (*session)->credential().access_token().expose() << std::endl;
   return 0;

@@ -16,8 +16,9 @@
 
 #include "auth/file_store.h"
 #include "auth/memory_store.h"
-#include "auth/session_refresh_driver.h"
+#include "auth/session_refresh.h"
 #include "fake_service.h"
+#include "silent_port.h"
 
 namespace quenlor {
 namespace {
@@ -136,8 +137,15 @@ protected:
     return free;
   }
 
-  std::expected<test::Refreshed, AuthError> refresh(Session::Shared session) {
-    return runtime->run(test::refresh(*runtime, http, std::move(session)));
+  static std::uint64_t unix_now() { return platform::unix_seconds(platform::SystemClock{}); }
+
+  // The product's refresh of `session`; a failure that is not a sign-in error fails the test.
+  std::expected<Refreshed, AuthError> refresh(Session::Shared session) {
+    auto refreshed = runtime->run(refresh_session(*runtime, http, std::move(session), clock));
+    if (refreshed) return *refreshed;
+    if (const auto* error = std::get_if<AuthError>(&refreshed.error().what)) return std::unexpected(*error);
+    ADD_FAILURE() << "the refresh failed without a sign-in error";
+    return std::unexpected(unexpected("no sign-in error"));
   }
 
   FakeService service;
@@ -145,6 +153,7 @@ protected:
   std::shared_ptr<WatchedStore> files;
   std::unique_ptr<platform::Runtime> runtime = std::move(platform::Runtime::create().value());
   platform::HttpClient http = platform::HttpClient::create(*runtime).value();
+  platform::SystemClock clock;
 };
 
 TEST_F(SessionTest, LoadTakesTheStoredCredentialAtGenerationZero) {
@@ -424,15 +433,15 @@ TEST_F(SessionTest, TheMutexIsFreeWhileTheLockIsAwaitedAndTheStoreRead) {
 TEST_F(SessionTest, ARotatedAnswerRenewsTheSessionAndTheStore) {
   const auto session = stored(files, key(), person("A1", "R1"));
   service.script("POST", "/token", Reply::json(200, token_answer("A2", "R2")));
-  const std::uint64_t before = test::unix_now();
+  const std::uint64_t before = unix_now();
 
-  ASSERT_EQ(refresh(session), test::Refreshed::posted);
+  ASSERT_EQ(refresh(session), Refreshed::posted);
   EXPECT_EQ(session->generation(), 1u);
   EXPECT_EQ(session->bearer_for(service.url("/api/v1"))->expose(), "A2");
   const Credential now = session->credential();
   EXPECT_EQ(now.refresh_token()->expose(), "R2");
   EXPECT_GE(*now.expires_at(), before + 3600);
-  EXPECT_LE(*now.expires_at(), test::unix_now() + 3600);
+  EXPECT_LE(*now.expires_at(), unix_now() + 3600);
   EXPECT_EQ(now.scope(), std::vector<std::string>{"read"});  // no scope in the answer
   EXPECT_EQ(now.client_id(), "cli");
   EXPECT_EQ(files->load(key()).value(), now);
@@ -491,6 +500,34 @@ TEST_F(SessionTest, RefusedAndUnusableAnswersLeaveTheSessionAsItWas) {
   EXPECT_EQ(service.requests().size(), std::size(cases));
   EXPECT_EQ(signed_out("work", SignedOutReason::ended).message(),
             "Your sign-in has ended. Run `quenlor auth login --profile work`.");
+}
+
+// A server error is the sign-in service being down, whatever its body says, and a token
+// endpoint that can't be reached gives no answer at all: neither is a refusal of the sign-in.
+// Each post goes out on a connection of its own.
+TEST_F(SessionTest, ServerErrorsAndNoAnswerAreNotRefusals) {
+  const auto session = stored(files, key(), person("A1", "R1"));
+  for (const std::uint16_t status : {500, 503}) {
+    service.script("POST", "/token", Reply::json(status, R"({"error":"invalid_grant"})"));
+    const auto refreshed = runtime->run(refresh_session(*runtime, http, session, clock));
+    ASSERT_FALSE(refreshed);
+    const auto* down = std::get_if<RefreshFailure::ServiceDown>(&refreshed.error().what);
+    ASSERT_NE(down, nullptr) << status;
+    EXPECT_EQ(down->status, status);
+    EXPECT_EQ(session->credential(), person("A1", "R1"));
+    EXPECT_TRUE(lock_is_free(key()));
+  }
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].connection, requests[1].connection);
+
+  const test::SilentPort closed(false);
+  const auto unreachable = stored(files, key("work"), person("A1", "R1", closed.origin() + "/token"));
+  const auto refreshed = runtime->run(refresh_session(*runtime, http, unreachable, clock));
+  ASSERT_FALSE(refreshed);
+  EXPECT_TRUE(std::holds_alternative<platform::HttpError>(refreshed.error().what));
+  EXPECT_EQ(unreachable->generation(), 0u);
+  EXPECT_TRUE(lock_is_free(key("work")));
 }
 
 TEST_F(SessionTest, AnAnswerToAnOlderGenerationIsDropped) {
@@ -600,8 +637,8 @@ TEST_F(SessionTest, TheLoopReadsTheSessionWhileAWaitingRefreshAdoptsARotation) {
       if (call == "refresh_lock") at_lock = true;
     };
     bool refreshed = false;
-    auto refresher = [&]() -> platform::Task<std::expected<test::Refreshed, AuthError>> {
-      auto result = co_await test::refresh(*runtime, http, session);
+    auto refresher = [&]() -> platform::Task<std::expected<Refreshed, RefreshFailure>> {
+      auto result = co_await refresh_session(*runtime, http, session, clock);
       refreshed = true;
       co_return result;
     };
@@ -616,8 +653,8 @@ TEST_F(SessionTest, TheLoopReadsTheSessionWhileAWaitingRefreshAdoptsARotation) {
     };
     auto [result, ignored] = runtime->run(platform::join(refresher(), read_until_refreshed()));
 
-    ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, test::Refreshed::adopted);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, Refreshed::adopted);
     EXPECT_EQ(session->credential(), renewed);
     EXPECT_EQ(session->generation(), 1u);
     files->on_call = nullptr;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "auth/auth_failure.h"
-#include "base/wipe.h"
+#include "auth/session_refresh.h"
 #include "net/executor.h"
 #include "net/header.h"
 #include "net/network_failure.h"
@@ -60,17 +60,19 @@ Failure refresh_not_started(std::string_view why) {
       fmt::format("The saved sign-in can't be renewed: this computer couldn't start the work ({}).", why));
 }
 
-// Wipes an answer body that may hold a token when it goes out of scope.
-class WipeOnExit {
-public:
-  explicit WipeOnExit(std::string& text) : text_(text) {}
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-  ~WipeOnExit() { base::wipe(text_.data(), text_.size()); }
-
-private:
-  std::string& text_;
-};
+// What a failed token refresh means for the call.
+Failure refresh_failure(RefreshFailure failure) {
+  struct Visitor {
+    Failure operator()(AuthError& error) const { return to_failure(std::move(error)); }
+    // The token endpoint is always asked on a connection of its own, so it may be asked again.
+    Failure operator()(const platform::HttpError& error) const { return network_failure(error, true); }
+    Failure operator()(const RefreshFailure::NotStarted& failure) const { return refresh_not_started(failure.why); }
+    Failure operator()(const RefreshFailure::ServiceDown&) const {
+      return Failure("SERVICE_UNAVAILABLE", "Quenlor's sign-in service is unavailable.");
+    }
+  };
+  return std::visit(Visitor{}, failure.what);
+}
 
 }  // namespace
 
@@ -167,33 +169,8 @@ platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText*
     co_return std::expected<void, Failure>();
   }
 
-  // The store side (the profile's lock file, re-reading the stored sign-in) blocks: it runs on a
-  // thread of its own, which an interrupted command leaves behind.
-  // A named job: g++ 12 destroys a lambda temporary in a co_await operand twice.
-  auto prepare = [session = session_] { return session->refresh_request(); };
-  auto prepared = co_await runtime_.run_blocking(std::move(prepare));
-  // An interrupt drops this task while it waits, so this is never a cancellation: the thread
-  // could not be started, and the stored sign-in could not be reached.
-  if (!prepared) co_return std::unexpected(refresh_not_started(prepared.error()));
-  if (!*prepared) co_return std::unexpected(to_failure(std::move(prepared->error())));
-  if (!**prepared) co_return std::expected<void, Failure>();  // another process renewed it
-  // Dropped after the answer is wiped and before `held`: the lock file is held across the POST.
-  const RefreshRequest request = std::move(***prepared);
-
-  platform::HttpRequest post("POST", request.token_endpoint);
-  post.header("content-type", "application/x-www-form-urlencoded");
-  post.header("accept", "application/json");
-  post.body.assign(request.form.expose());  // the request wipes it
-  post.repeatable = false;
-  post.secret_answer = true;  // the answer carries the new tokens
-  auto answer = co_await client_.send(std::move(post));
-  if (!answer) co_return std::unexpected(network_failure(answer.error(), true));
-  WipeOnExit wipe_answer(answer->body);
-  if (answer->status >= 500) {
-    co_return std::unexpected(Failure("SERVICE_UNAVAILABLE", "Quenlor's sign-in service is unavailable."));
-  }
-  auto completed = session_->complete_refresh(request, answer->status, answer->body, now());
-  if (!completed) co_return std::unexpected(to_failure(std::move(completed.error())));
+  auto refreshed = co_await refresh_session(runtime_, client_, session_, *clock_);
+  if (!refreshed) co_return std::unexpected(refresh_failure(std::move(refreshed.error())));
   co_return std::expected<void, Failure>();
 }
 
