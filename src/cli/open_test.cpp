@@ -171,9 +171,9 @@ TEST_F(Open, TheExecutorRunsOnTheSession) {
   const Invocation inv = invocation({.config = person_entry});
   auto executor = open_executor(inv);
   ASSERT_TRUE(executor) << executor.error().message;
-  EXPECT_EQ((*executor)->session().key().profile(), "default");
-  EXPECT_EQ((*executor)->policy().max_retries, 2u);
-  EXPECT_EQ((*executor)->policy().max_rate_limit_waits, 4u);
+  EXPECT_EQ((*executor)->transport().session().key().profile(), "default");
+  EXPECT_EQ((*executor)->transport().policy().max_retries, 2u);
+  EXPECT_EQ((*executor)->transport().policy().max_rate_limit_waits, 4u);
   EXPECT_EQ((*executor)->catalog().get("clients.listClients")->id, "clients.listClients");
   EXPECT_FALSE(open_executor(invocation({})));
 }

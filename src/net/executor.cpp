@@ -4,7 +4,6 @@
 
 #include "net/idempotency_key.h"
 #include "net/mcp/mcp.h"
-#include "net/network_failure.h"
 #include "net/replay.h"
 #include "net/rest/rest.h"
 
@@ -13,27 +12,13 @@ namespace quenlor::net {
 std::expected<std::unique_ptr<Executor>, Failure> Executor::with_policy(
     platform::Runtime& runtime, Session::Shared session, std::shared_ptr<ops::Catalog> catalog, RetryPolicy policy,
     const platform::Clock* clock, platform::Sleeper* sleeper) {
-  platform::HttpClientOptions options;
-  options.timeout = policy.timeout;
-  auto client = platform::HttpClient::create(runtime, options);
-  // The settings are fixed: what fails here is this computer's libcurl, not the call.
-  if (!client) return std::unexpected(protocol_error(std::move(client.error())));
-  return std::make_unique<Executor>(Made{}, runtime, std::move(*client), std::move(session), std::move(catalog),
-                                    policy, clock, sleeper);
+  auto transport = Transport::open(runtime, std::move(session), policy, clock, sleeper);
+  if (!transport) return std::unexpected(std::move(transport.error()));
+  return std::make_unique<Executor>(Made{}, std::move(*transport), std::move(catalog));
 }
 
-Executor::Executor(Made, platform::Runtime& runtime, platform::HttpClient client, Session::Shared session,
-                   std::shared_ptr<ops::Catalog> catalog, RetryPolicy policy, const platform::Clock* clock,
-                   platform::Sleeper* sleeper)
-    : runtime_(runtime),
-      policy_(policy),
-      client_(std::move(client)),
-      session_(std::move(session)),
-      catalog_(std::move(catalog)),
-      refresh_lock_(runtime),
-      runtime_sleeper_(runtime),
-      clock_(clock != nullptr ? clock : &system_clock_),
-      sleeper_(sleeper != nullptr ? sleeper : &runtime_sleeper_) {}
+Executor::Executor(Made, std::unique_ptr<Transport> transport, std::shared_ptr<ops::Catalog> catalog)
+    : transport_(std::move(transport)), catalog_(std::move(catalog)) {}
 
 platform::Task<std::expected<Executed, Failure>> Executor::execute(const Request& request) {
   ops::SharedOperation op = catalog_->get(request.operation_id);
@@ -50,9 +35,9 @@ platform::Task<std::expected<Executed, Failure>> Executor::execute(const Request
   std::optional<std::string> key = request.idempotency_key;
   if (!key && wants_key(*op)) key = new_idempotency_key();
 
-  switch (session_->channel()) {
+  switch (transport_->session().channel()) {
     case Channel::rest: {
-      auto outcome = co_await rest::execute(*this, *op, request, key);
+      auto outcome = co_await rest::execute(*transport_, *op, request, key);
       if (!outcome) co_return std::unexpected(std::move(outcome.error()));
       co_return Executed{std::move(*outcome), std::move(key), std::move(op)};
     }
@@ -60,17 +45,7 @@ platform::Task<std::expected<Executed, Failure>> Executor::execute(const Request
       break;
   }
   // An agent's road may run a fresher entry of the live catalog; it reports the one it ran.
-  co_return co_await mcp::execute(*this, std::move(op), request, std::move(key));
-}
-
-platform::Task<void> Executor::pause(std::chrono::milliseconds wait) {
-  if (wait.count() > 0) co_await sleeper_->sleep(wait);
-}
-
-platform::Task<void> Executor::backoff(std::uint32_t& retries) {
-  const std::int64_t factor = retries < 32 ? std::int64_t{1} << retries : 0;
-  ++retries;
-  co_await pause(policy_.backoff * factor);
+  co_return co_await mcp::execute(*transport_, *catalog_, std::move(op), request, std::move(key));
 }
 
 }  // namespace quenlor::net

@@ -18,6 +18,7 @@
 #include "fake_service.h"
 #include "manual_clock.h"
 #include "net/executor.h"
+#include "net/rest/rest.h"
 #include "ops/catalog.h"
 #include "ops/registry.h"
 #include "platform/runtime.h"
@@ -112,11 +113,15 @@ protected:
     return *executor;
   }
 
-  std::expected<boost::json::value, Failure> get(std::string_view path) {
-    return runtime->run(executor->call_path("GET", path, {}, {}, std::nullopt));
+  // A GET of `path` on the REST road, to run or to join with another call. A coroutine, so that
+  // the empty query, headers and body it passes live as long as the call.
+  platform::Task<std::expected<boost::json::value, Failure>> call_get(std::string_view path) {
+    co_return co_await rest::call_path(executor->transport(), "GET", path, {}, {}, std::nullopt);
   }
+  std::expected<boost::json::value, Failure> get(std::string_view path) { return runtime->run(call_get(path)); }
   std::expected<boost::json::value, Failure> post(std::string_view path) {
-    return runtime->run(executor->call_path("POST", path, {}, {}, boost::json::value(boost::json::object())));
+    return runtime->run(
+        rest::call_path(executor->transport(), "POST", path, {}, {}, boost::json::value(boost::json::object())));
   }
   std::expected<Executed, Failure> execute(const Request& request) { return runtime->run(executor->execute(request)); }
 

@@ -1,6 +1,6 @@
 // Tests only: one command of the many-process refresh race. It loads the sign-in stored under
 // (issuer, "default") in a file store, writes "ready", waits for a line on standard input, then
-// makes one REST call (GET /things) through the executor, which renews an ending token before
+// makes one REST call (GET /things) through the transport, which renews an ending token before
 // it sends, and writes one line:
 //   "ok {generation} {access token}"  the call went through, with the session in that state;
 //   "error {code} {message}"          anything else (exit 1).
@@ -12,7 +12,8 @@
 
 #include "auth/file_store.h"
 #include "auth/session.h"
-#include "net/executor.h"
+#include "net/rest/rest.h"
+#include "net/transport.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -36,15 +37,14 @@ int main(int argc, char** argv) {
 
   auto runtime = platform::Runtime::create();
   if (!runtime) return fail(runtime.error());
-  // A raw call looks nothing up in the catalog.
-  auto executor = net::Executor::with_policy(**runtime, *session, nullptr, net::RetryPolicy{});
-  if (!executor) return fail(executor.error().message);
+  auto transport = net::Transport::open(**runtime, *session, net::RetryPolicy{});
+  if (!transport) return fail(transport.error().message);
 
   std::cout << "ready" << std::endl;
   std::string go;
   if (!std::getline(std::cin, go)) return fail("no start signal");
 
-  const auto answer = (*runtime)->run((*executor)->call_path("GET", "/things", {}, {}, std::nullopt));
+  const auto answer = (*runtime)->run(net::rest::call_path(**transport, "GET", "/things", {}, {}, std::nullopt));
   if (!answer) return fail(answer.error().code + ' ' + answer.error().message);
   std::cout << "ok " << (*session)->generation() << ' ' << (*session)->credential().access_token().expose()
             << std::endl;

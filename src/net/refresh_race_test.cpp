@@ -1,9 +1,10 @@
 // Many commands share one expired sign-in in a file store and start at once: each one's
-// executor renews the token before its first call. The fake token endpoint rotates the refresh
+// transport renews the token before its first call. The fake token endpoint rotates the refresh
 // token on every use and refuses a spent one; the API refuses the expired access token. One
 // command must post and every other one adopt the rotation it stored, so that each round sees
 // exactly one token post and every call goes through with the one new token. The process count
-// is QUENLOR_RACE_PROCESSES (50 by default), the rounds QUENLOR_STRESS_ROUNDS (100 by default).
+// is QUENLOR_RACE_PROCESSES (50 by default), the rounds QUENLOR_STRESS_ROUNDS (5 by default, so
+// that a plain ctest run fits its time-out; the long run by hand sets 1,000).
 // Every post beyond the first of a round is reported with the token it carried and how long
 // after the rotation it came.
 
@@ -67,7 +68,7 @@ TEST(RefreshRace, ManyCommandsRenewOneExpiredSignInWithOnePost) {
   const fs::path root = pattern;
 
   const int processes = test::count_from_environment("QUENLOR_RACE_PROCESSES", 50);
-  const int total = test::stress_rounds(100);
+  const int total = test::stress_rounds(5);
   std::size_t posts = 0;
   int rounds_with_extra_posts = 0;
   for (int round = 0; round < total; ++round) {

@@ -55,7 +55,7 @@ TEST_F(Refresh, ATokenAboutToEndIsRenewedOnceBeforeTheFirstAttempt) {
   EXPECT_EQ(post.body, "grant_type=refresh_token&refresh_token=refresh-1&client_id=client-1&resource=" +
                            resource_encoded);
   EXPECT_THAT(bearers(), ElementsAre("Bearer tok-2", "Bearer tok-2"));
-  EXPECT_EQ(executor->session().credential().expires_at(), now() + 3600);
+  EXPECT_EQ(executor->transport().session().credential().expires_at(), now() + 3600);
 }
 
 TEST_F(Refresh, ATokenWithTimeLeftOrWithoutExpiryIsNotRenewedInAdvance) {
@@ -162,14 +162,13 @@ TEST_F(Refresh, ARenewedTokenThatCanNotBeSentBackIsTheServersFault) {
     service.handle("POST", token_path, [token](const test::RecordedRequest&) { return token_answer(token, "refresh-2"); });
     service.handle("GET", things, [](const test::RecordedRequest&) { return Reply::json(401, "{}"); });
     const std::size_t before = requests_to(things).size();
-    auto [first, second] = runtime->run(platform::join(executor->call_path("GET", "/things", {}, {}, std::nullopt),
-                                                       executor->call_path("GET", "/things", {}, {}, std::nullopt)));
+    auto [first, second] = runtime->run(platform::join(call_get("/things"), call_get("/things")));
     ASSERT_FALSE(first.has_value());
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(first.error(), expected);
     EXPECT_EQ(second.error(), expected);
     EXPECT_EQ(requests_to(things).size() - before, 2u) << "only the two refused attempts";
-    EXPECT_TRUE(executor->session().credential().access_token() == SecretText("tok-1"));
+    EXPECT_TRUE(executor->transport().session().credential().access_token() == SecretText("tok-1"));
   }
   for (const auto& r : service.requests()) {
     EXPECT_EQ(r.header("X-Injected"), std::nullopt);
@@ -185,8 +184,7 @@ TEST_F(Refresh, CallsRefusedTogetherRenewOnce) {
   service.handle("GET", things, [](const test::RecordedRequest& r) {
     return r.header("authorization") == "Bearer tok-2" ? Reply::json(200, "[]") : Reply::json(401, "{}");
   });
-  auto [first, second] = runtime->run(platform::join(executor->call_path("GET", "/things", {}, {}, std::nullopt),
-                                                     executor->call_path("GET", "/things", {}, {}, std::nullopt)));
+  auto [first, second] = runtime->run(platform::join(call_get("/things"), call_get("/things")));
   EXPECT_TRUE(first.has_value());
   EXPECT_TRUE(second.has_value());
   EXPECT_EQ(requests_to(token_path).size(), 1u);
@@ -196,8 +194,7 @@ TEST_F(Refresh, CallsStartedTogetherWithAnEndingTokenRenewOnce) {
   executor_for(stored_session(CredentialKind::person, "tok-1", now() + 10));
   service.handle("POST", token_path, [](const test::RecordedRequest&) { return token_answer("tok-2", "refresh-2"); });
   service.handle("GET", things, [](const test::RecordedRequest&) { return Reply::json(200, "[]"); });
-  auto [first, second] = runtime->run(platform::join(executor->call_path("GET", "/things", {}, {}, std::nullopt),
-                                                     executor->call_path("GET", "/things", {}, {}, std::nullopt)));
+  auto [first, second] = runtime->run(platform::join(call_get("/things"), call_get("/things")));
   EXPECT_TRUE(first.has_value());
   EXPECT_TRUE(second.has_value());
   EXPECT_EQ(requests_to(token_path).size(), 1u);
@@ -212,12 +209,12 @@ TEST_F(Refresh, ARotationStoredByAnotherProcessIsAdoptedWithoutARequest) {
   executor_for(stored_session());
 
   // Another process renews the sign-in and stores it.
-  Credential renewed = executor->session().credential();
+  Credential renewed = executor->transport().session().credential();
   renewed = Credential::create(renewed.kind(), renewed.issuer(), renewed.resource(), SecretText("tok-2"))
                 .value()
                 .with_refresh(SecretText("refresh-2"), "client-1", token_endpoint);
   FileStore other(folder);
-  ASSERT_TRUE(other.save(executor->session().key(), renewed).has_value());
+  ASSERT_TRUE(other.save(executor->transport().session().key(), renewed).has_value());
 
   service.script("GET", things, Reply::json(401, "{}"));
   service.script("GET", things, Reply::json(200, "[]"));

@@ -176,7 +176,8 @@ TEST_F(RestRoad, RawCallsTakeTheMethodInUpperCaseAndOnlyReadsAreSafe) {
   for (const char* method : {"GET", "POST", "HEAD", "DELETE"}) service.script(method, "/api/v1/approvals", Reply::json(503, "{}"));
   for (const char* method : {"GET", "HEAD"}) service.script(method, "/api/v1/approvals", Reply::json(200, "{}"));
   auto call = [&](const char* method) {
-    return runtime->run(executor->call_path(method, "/approvals", {{"status", "open now"}}, {}, std::nullopt));
+    return runtime->run(
+        rest::call_path(executor->transport(), method, "/approvals", {{"status", "open now"}}, {}, std::nullopt));
   };
   EXPECT_TRUE(call("get").has_value());
   EXPECT_FALSE(call("post").has_value());
@@ -202,7 +203,7 @@ TEST_F(RestRoad, RawCallsWithBadPathsOrMethodsSendNothing) {
       {"", "/clients", " is not an HTTP method."},
   };
   for (const Case& c : cases) {
-    const auto answer = runtime->run(executor->call_path(c.method, c.path, {}, {}, std::nullopt));
+    const auto answer = runtime->run(rest::call_path(executor->transport(), c.method, c.path, {}, {}, std::nullopt));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().code, "INVALID_INPUT");
     EXPECT_EQ(answer.error().message, c.message);
@@ -227,7 +228,8 @@ TEST_F(RestRoad, AnswersBecomeValuesOrFailuresWithTheirRequestIds) {
                      .with_header("X-Request-Id", "req-h"));
   service.script("GET", "/api/v1/things/t4", Reply::text(200, "not json"));
 
-  const auto deleted = runtime->run(executor->call_path("DELETE", "/things/t1", {}, {}, std::nullopt));
+  const auto deleted =
+      runtime->run(rest::call_path(executor->transport(), "DELETE", "/things/t1", {}, {}, std::nullopt));
   ASSERT_TRUE(deleted.has_value());
   EXPECT_TRUE(deleted->is_null());
 

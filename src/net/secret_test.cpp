@@ -55,7 +55,8 @@ TEST_F(TransportSecrets, AStepUpTokenIsWipedWithTheRequest) {
 
   {
     FreedMemoryWatch watch(marker);
-    ASSERT_TRUE(runtime->run(executor->call_path("POST", "/approvals/a-1/approve", {}, headers, std::nullopt)));
+    ASSERT_TRUE(runtime->run(
+        rest::call_path(executor->transport(), "POST", "/approvals/a-1/approve", {}, headers, std::nullopt)));
     ASSERT_TRUE(execute(request).has_value());
     EXPECT_EQ(watch.hits(), 0u);
   }

@@ -254,7 +254,8 @@ TEST_F(SendLoop, APathOutsideTheSignInIsCheckedInTheFormItIsSent) {
 
 TEST_F(SendLoop, HeadersThatCouldSplitTheRequestEndTheCallBeforeAnythingIsSent) {
   for (const std::string& value : {std::string("x\r\nX-Injected: 1"), std::string("x\n"), std::string("a\0b", 3)}) {
-    const auto answer = runtime->run(executor->call_path("GET", "/things", {}, {{"X-Note", value}}, std::nullopt));
+    const auto answer =
+        runtime->run(rest::call_path(executor->transport(), "GET", "/things", {}, {{"X-Note", value}}, std::nullopt));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().code, "INVALID_INPUT");
     EXPECT_EQ(answer.error().kind, ExitKind::usage);

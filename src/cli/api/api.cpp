@@ -11,6 +11,7 @@
 #include "cli/standard_input.h"
 #include "cli/writers.h"
 #include "json/parse.h"
+#include "net/rest/rest.h"
 
 namespace quenlor::cli::api {
 
@@ -110,7 +111,7 @@ platform::Task<CommandResult> call(Invocation& invocation) {
 
   auto executor = open_executor(invocation);
   if (!executor) co_return std::unexpected(std::move(executor.error()));
-  auto answer = co_await (*executor)->call_path(*method, *path, query, {}, *body);
+  auto answer = co_await net::rest::call_path((*executor)->transport(), *method, *path, query, {}, *body);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   co_return help::finished(emit_result(invocation.output, Payload::record(*answer)));
 }

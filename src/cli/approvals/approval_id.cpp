@@ -35,7 +35,7 @@ Failure agent_refused() {
 }
 
 std::expected<void, Failure> require_person(const net::Executor& executor) {
-  if (executor.session().channel() == Channel::rest) return {};
+  if (executor.transport().session().channel() == Channel::rest) return {};
   return std::unexpected(agent_refused());
 }
 

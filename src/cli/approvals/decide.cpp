@@ -9,6 +9,7 @@
 #include "cli/approvals/step_up.h"
 #include "cli/open.h"
 #include "cli/writers.h"
+#include "net/rest/rest.h"
 
 namespace quenlor::cli::approvals {
 
@@ -16,8 +17,8 @@ namespace {
 
 platform::Task<std::expected<boost::json::value, Failure>> post_decision(
     net::Executor& executor, const std::string& path, const std::optional<std::string>& token) {
-  co_return co_await executor.call_path("POST", path, {}, step_up_header(token),
-                                        boost::json::value(boost::json::object()));
+  co_return co_await net::rest::call_path(executor.transport(), "POST", path, {}, step_up_header(token),
+                                          boost::json::value(boost::json::object()));
 }
 
 }  // namespace

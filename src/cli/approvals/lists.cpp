@@ -7,6 +7,7 @@
 #include "cli/open.h"
 #include "cli/writers.h"
 #include "json/access.h"
+#include "net/rest/rest.h"
 #include "platform/files.h"
 
 namespace quenlor::cli::approvals {
@@ -31,7 +32,7 @@ platform::Task<Answer> person_get(const Invocation& invocation, std::string_view
                                   std::vector<net::NameValue> query = {}) {
   auto executor = open_for_person(invocation);
   if (!executor) co_return std::unexpected(std::move(executor.error()));
-  co_return co_await (*executor)->call_path("GET", path, query, {}, std::nullopt);
+  co_return co_await net::rest::call_path((*executor)->transport(), "GET", path, query, {}, std::nullopt);
 }
 
 // The member at `key`, or null.
@@ -89,7 +90,8 @@ platform::Task<CommandResult> get(Invocation& invocation) {
   auto executor = open_for_person(invocation);
   if (!executor) co_return std::unexpected(std::move(executor.error()));
   if (auto checked = check_id(id); !checked) co_return std::unexpected(std::move(checked.error()));
-  auto answer = co_await (*executor)->call_path("GET", request_path(id), {}, {}, std::nullopt);
+  auto answer =
+      co_await net::rest::call_path((*executor)->transport(), "GET", request_path(id), {}, {}, std::nullopt);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   co_return help::finished(emit_result(invocation.output, Payload::record(*answer)));
 }

@@ -7,6 +7,7 @@
 #include "cli/writers.h"
 #include "json/access.h"
 #include "net/header.h"
+#include "net/rest/rest.h"
 #include "output/text.h"
 #include "platform/http_message.h"
 
@@ -79,8 +80,8 @@ platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocati
     co_return std::unexpected(std::move(refusal));
   }
 
-  auto answer = co_await executor.call_path("POST", step_ups_path, {}, {},
-                                            boost::json::value(std::move(body)));
+  auto answer = co_await net::rest::call_path(executor.transport(), "POST", step_ups_path, {}, {},
+                                              boost::json::value(std::move(body)));
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   auto started = read_started(*answer);
   if (!started) {
@@ -108,13 +109,13 @@ platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocati
                           started->user_code),
               std::move(event));
 
-  const platform::Clock& clock = executor.clock();
+  const platform::Clock& clock = executor.transport().clock();
   const auto deadline = clock.steady_now() + step_up_time_limit;
   const std::string poll_path = fmt::format("{}/{}", step_ups_path, started->id);
   while (true) {
     if (clock.steady_now() >= deadline) co_return std::unexpected(timed_out());
-    co_await executor.sleeper().sleep(step_up_poll_interval);
-    auto poll = co_await executor.call_path("GET", poll_path, {}, {}, std::nullopt);
+    co_await executor.transport().sleeper().sleep(step_up_poll_interval);
+    auto poll = co_await net::rest::call_path(executor.transport(), "GET", poll_path, {}, {}, std::nullopt);
     if (!poll) co_return std::unexpected(std::move(poll.error()));
     const std::string_view status = poll_status(*poll);
     if (status == "confirmed") co_return std::move(started->token);

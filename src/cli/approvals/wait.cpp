@@ -13,6 +13,8 @@
 #include "cli/open.h"
 #include "cli/writers.h"
 #include "json/access.h"
+#include "net/mcp/mcp.h"
+#include "net/rest/rest.h"
 #include "output/pending.h"
 
 namespace quenlor::cli::approvals {
@@ -40,7 +42,7 @@ platform::Task<CommandResult> person_wait(Invocation& invocation, net::Executor&
                                           std::string_view id, Clock::time_point deadline) {
   const std::string path = request_path(id);
   while (true) {
-    auto answer = co_await executor.call_path("GET", path, {}, {}, std::nullopt);
+    auto answer = co_await net::rest::call_path(executor.transport(), "GET", path, {}, {}, std::nullopt);
     if (!answer) {
       if (answer.error().kind != ExitKind::not_found) co_return std::unexpected(std::move(answer.error()));
       std::expected<void, Failure> printed;
@@ -57,8 +59,8 @@ platform::Task<CommandResult> person_wait(Invocation& invocation, net::Executor&
       co_return help::finished(std::move(printed));
     }
     // Still there: still waiting, whatever the answer holds.
-    if (executor.clock().steady_now() >= deadline) co_return std::unexpected(still_waiting(id));
-    co_await executor.sleeper().sleep(person_poll_interval);
+    if (executor.transport().clock().steady_now() >= deadline) co_return std::unexpected(still_waiting(id));
+    co_await executor.transport().sleeper().sleep(person_poll_interval);
   }
 }
 
@@ -133,10 +135,11 @@ platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& 
                            timeout_seconds));
   while (true) {
     const auto hold = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(longest_hold_seconds, seconds_left(executor.clock(), deadline)));
+        std::min<std::uint64_t>(longest_hold_seconds, seconds_left(executor.transport().clock(), deadline)));
     // Without a revision the operation is not in the agent catalog, and the call fails before
     // anything is sent.
-    auto step = co_await executor.wait(operation_id, revision.value_or(0), id, hold);
+    auto step = co_await net::mcp::wait(executor.transport(), executor.catalog(), operation_id,
+                                        revision.value_or(0), id, hold);
     if (!step) co_return std::unexpected(std::move(step.error()));
 
     if (auto* decided = std::get_if<net::mcp::WaitStep::Decided>(&step->state)) {
@@ -148,7 +151,7 @@ platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& 
       co_return std::unexpected(ended_failure(*ended));
     }
     const auto& pending = std::get<net::mcp::WaitStep::Pending>(step->state);
-    const auto now = executor.clock().steady_now();
+    const auto now = executor.transport().clock().steady_now();
     if (now >= deadline) {
       const boost::json::object* kept = pending_record(invocation.settings, id);
       PendingApproval approval;
@@ -164,7 +167,7 @@ platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& 
       co_return ExitKind::pending_approval;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    co_await executor.sleeper().sleep(
+    co_await executor.transport().sleeper().sleep(
         std::min<std::chrono::milliseconds>(std::chrono::seconds(pending.retry_after), left));
   }
 }
@@ -189,8 +192,8 @@ platform::Task<CommandResult> wait_with(Invocation& invocation, net::Executor& e
                                         std::string_view approval_id,
                                         std::uint64_t timeout_seconds) {
   const std::uint64_t kept = std::min(timeout_seconds, longest_timeout_seconds);
-  const auto deadline = executor.clock().steady_now() + std::chrono::seconds(kept);
-  if (executor.session().channel() == Channel::rest) {
+  const auto deadline = executor.transport().clock().steady_now() + std::chrono::seconds(kept);
+  if (executor.transport().session().channel() == Channel::rest) {
     co_return co_await person_wait(invocation, executor, approval_id, deadline);
   }
   co_return co_await agent_wait(invocation, executor, approval_id, timeout_seconds, deadline);

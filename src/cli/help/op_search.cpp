@@ -7,6 +7,7 @@
 #include "cli/help/describe.h"
 #include "cli/open.h"
 #include "cli/writers.h"
+#include "net/mcp/mcp.h"
 #include "ops/registry.h"
 #include "platform/files.h"
 #include "unicode/white_space.h"
@@ -39,7 +40,7 @@ platform::Task<CommandResult> op_search(Invocation& invocation) {
   if (flag_set(invocation.line.flags, "live")) {
     auto executor = open_executor(invocation);
     if (!executor) co_return std::unexpected(std::move(executor.error()));
-    auto found = co_await (*executor)->search(query, std::min(*limit, live_limit));
+    auto found = co_await net::mcp::search((*executor)->transport(), query, std::min(*limit, live_limit));
     if (!found) co_return std::unexpected(std::move(found.error()));
     for (auto& entry : *found) entries.push_back(std::move(entry));
   } else {

@@ -13,6 +13,7 @@
 #include "json/access.h"
 #include "json/writer.h"
 #include "net/idempotency_key.h"
+#include "net/mcp/mcp.h"
 #include "output/text.h"
 
 namespace quenlor::cli::run {
@@ -90,7 +91,7 @@ platform::Task<Result> resolve_client_name(net::Executor& executor,
 // The service's policy check of the call, printed; nothing is changed.
 platform::Task<CommandResult> dry_run(const Invocation& invocation, net::Executor& executor,
                                       const ops::Operation& operation, const ops::Inputs& input) {
-  auto answer = co_await executor.preview(operation.id, input);
+  auto answer = co_await net::mcp::preview(executor.transport(), executor.catalog(), operation.id, input);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   const Output& output = invocation.output;
   const auto printed = output.mode.format == Format::table
@@ -122,7 +123,7 @@ platform::Task<std::expected<net::Executed, Failure>> call(Invocation& invocatio
                                                            const net::Request& request) {
   auto executed = co_await executor.execute(request);
   if (executed || executed.error().code != "FRESH_SIGN_IN_REQUIRED" ||
-      executor.session().channel() != Channel::rest) {
+      executor.transport().session().channel() != Channel::rest) {
     co_return executed;
   }
   boost::json::object body;
@@ -142,8 +143,8 @@ void record_pending(Invocation& invocation, const net::Executor& executor,
   PendingRecord record;
   record.operation_id = ran.id;
   if (ran.agent) record.revision = ran.agent->rev;
-  record.issuer = executor.session().credential().issuer().text();
-  record.profile = executor.session().key().profile();
+  record.issuer = executor.transport().session().credential().issuer().text();
+  record.profile = executor.transport().session().key().profile();
   record.expires_at = pending.expires_at;
   record.approve_url = pending.approve_url;
   save_settings(invocation, [id = pending.approval_id, record](Settings& settings) {

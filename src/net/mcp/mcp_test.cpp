@@ -8,6 +8,7 @@
 #include "json/parse.h"
 #include "json/writer.h"
 #include "net/executor_fixture.h"
+#include "net/mcp/mcp.h"
 
 namespace quenlor::net::mcp {
 namespace {
@@ -342,7 +343,7 @@ TEST_F(StaleRevision, IsReturnedWhenNoFresherEntryIsLearned) {
 
 TEST_F(McpRoad, LiveSearchIsForAgentsAndAsksForAtMostFiftyEntries) {
   simulator.publish(live_entry("t.archiveThing", 1, "Archive a note"));
-  const auto found = runtime->run(executor->search("note", 200));
+  const auto found = runtime->run(mcp::search(executor->transport(), "note", 200));
   ASSERT_TRUE(found);
   std::vector<std::string> ids;
   for (const auto& entry : *found) ids.emplace_back(entry.at("operationId").as_string());
@@ -350,15 +351,15 @@ TEST_F(McpRoad, LiveSearchIsForAgentsAndAsksForAtMostFiftyEntries) {
   EXPECT_EQ(json::to_text(simulator.calls()[0].arguments), R"({"query":"note","limit":50})");
 
   simulator.on_search("odd", plain_result(object{{"entries", "none"}}));
-  EXPECT_EQ(runtime->run(executor->search("odd", 5)).value(), std::vector<value>{});
+  EXPECT_EQ(runtime->run(mcp::search(executor->transport(), "odd", 5)).value(), std::vector<value>{});
   simulator.on_search("down", error_result("[RATE_LIMITED] Later."));
-  const auto failed = runtime->run(executor->search("down", 5));
+  const auto failed = runtime->run(mcp::search(executor->transport(), "down", 5));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "RATE_LIMITED");
   EXPECT_TRUE(failed.error().retryable);
 
   executor_for(stored_session(CredentialKind::person));
-  const auto refused = runtime->run(executor->search("note", 5));
+  const auto refused = runtime->run(mcp::search(executor->transport(), "note", 5));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "UNKNOWN_COMMAND");
   EXPECT_EQ(refused.error().message, "Live catalog search is for agent sign-ins.");
@@ -368,7 +369,7 @@ TEST_F(McpRoad, LiveSearchIsForAgentsAndAsksForAtMostFiftyEntries) {
 TEST_F(McpRoad, ADryRunAsksThePolicyCheck) {
   simulator.on_preview("t.addNote", plain_result(object{{"decision", "needs_approval"}, {"approval", "confirm"}}));
   const auto input = tree(R"({"thingId":"th-1","body":"Hi"})").as_object();
-  EXPECT_EQ(runtime->run(executor->preview("t.addNote", input)).value(),
+  EXPECT_EQ(runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input)).value(),
             tree(R"({"decision":"needs_approval","approval":"confirm"})"));
   EXPECT_EQ(simulator.called(), (std::vector<std::string>{"quenlor_catalog_preview"}));
   EXPECT_EQ(json::to_text(simulator.calls()[0].arguments),
@@ -376,19 +377,21 @@ TEST_F(McpRoad, ADryRunAsksThePolicyCheck) {
 
   // A link is handed back as it came; a result without structured content gives null.
   simulator.on_preview("t.addNote", link_result("quenlor://r/p"));
-  EXPECT_EQ(runtime->run(executor->preview("t.addNote", input)).value(),
+  EXPECT_EQ(runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input)).value(),
             tree(R"({"kind":"resource","resource":{"uri":"quenlor://r/p"}})"));
   simulator.on_preview("t.addNote", object{{"content", boost::json::array()}});
-  EXPECT_EQ(runtime->run(executor->preview("t.addNote", input)).value(), value(nullptr));
+  EXPECT_EQ(runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input)).value(), value(nullptr));
   simulator.on_preview("t.addNote", error_result("[VALIDATION_FAILED] Body is empty."));
-  EXPECT_EQ(runtime->run(executor->preview("t.addNote", input)).error().kind, ExitKind::usage);
+  EXPECT_EQ(runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input)).error().kind,
+            ExitKind::usage);
 
-  const auto outside = runtime->run(executor->preview("t.getThing", input));
+  const auto outside = runtime->run(mcp::preview(executor->transport(), *catalog, "t.getThing", input));
   EXPECT_EQ(outside.error().message, "t.getThing is not in the agent catalog.");
-  EXPECT_EQ(runtime->run(executor->preview("t.nothing", input)).error().message, "t.nothing is not in the agent catalog.");
+  EXPECT_EQ(runtime->run(mcp::preview(executor->transport(), *catalog, "t.nothing", input)).error().message,
+            "t.nothing is not in the agent catalog.");
 
   executor_for(stored_session(CredentialKind::person));
-  const auto person = runtime->run(executor->preview("t.addNote", input));
+  const auto person = runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input));
   EXPECT_EQ(person.error().code, "INVALID_INPUT");
   EXPECT_EQ(person.error().message,
             "--dry-run asks the agent catalog's policy check, so it is for agent sign-ins. A person's own calls run "
@@ -404,7 +407,7 @@ TEST_F(McpRoad, AWaitPassReadsTheApprovalState) {
                              });
   simulator.link("quenlor://r/w", R"({"status":"done","id":"n-7"})");
   const auto pass = [&](std::string_view operation) {
-    return runtime->run(executor->wait(operation, 11, "apr_1", 20));
+    return runtime->run(mcp::wait(executor->transport(), *catalog, operation, 11, "apr_1", 20));
   };
   EXPECT_EQ(pass("t.addNote").value(), WaitStep{WaitStep::Pending{30}});
   EXPECT_EQ(pass("t.findNotes").value(), WaitStep{WaitStep::Decided{tree(R"({"status":"done","id":"n-7"})")}});

@@ -1,4 +1,4 @@
-#include "net/rest/url.h"
+#include "net/rest/rest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The send loop: bearer tokens, token renewal, and retries within the policy.
+#include "net/transport.h"
 
 #include <algorithm>
 
@@ -6,7 +6,6 @@
 
 #include "auth/auth_failure.h"
 #include "auth/session_refresh.h"
-#include "net/executor.h"
 #include "net/header.h"
 #include "net/network_failure.h"
 #include "platform/http_url.h"
@@ -76,7 +75,29 @@ Failure refresh_failure(RefreshFailure failure) {
 
 }  // namespace
 
-platform::Task<std::expected<RawResponse, Failure>> Executor::send(platform::HttpRequest request, bool safe) {
+std::expected<std::unique_ptr<Transport>, Failure> Transport::open(platform::Runtime& runtime, Session::Shared session,
+                                                                   RetryPolicy policy, const platform::Clock* clock,
+                                                                   platform::Sleeper* sleeper) {
+  platform::HttpClientOptions options;
+  options.timeout = policy.timeout;
+  auto client = platform::HttpClient::create(runtime, options);
+  // The settings are fixed: what fails here is this computer's libcurl, not the call.
+  if (!client) return std::unexpected(protocol_error(std::move(client.error())));
+  return std::make_unique<Transport>(Made{}, runtime, std::move(*client), std::move(session), policy, clock, sleeper);
+}
+
+Transport::Transport(Made, platform::Runtime& runtime, platform::HttpClient client, Session::Shared session,
+                     RetryPolicy policy, const platform::Clock* clock, platform::Sleeper* sleeper)
+    : runtime_(runtime),
+      policy_(policy),
+      client_(std::move(client)),
+      session_(std::move(session)),
+      refresh_lock_(runtime),
+      runtime_sleeper_(runtime),
+      clock_(clock != nullptr ? clock : &system_clock_),
+      sleeper_(sleeper != nullptr ? sleeper : &runtime_sleeper_) {}
+
+platform::Task<std::expected<RawResponse, Failure>> Transport::send(platform::HttpRequest request, bool safe) {
   // Checks that end the call before anything is sent, a token renewal included. The URL is put
   // in its one normal form here: the text checked against the sign-in is the text sent.
   auto url = platform::normalize_url(request.url);
@@ -159,7 +180,7 @@ platform::Task<std::expected<RawResponse, Failure>> Executor::send(platform::Htt
   }
 }
 
-platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText* token_seen) {
+platform::Task<std::expected<void, Failure>> Transport::refresh(const SecretText* token_seen) {
   platform::AsyncMutex::Guard held = co_await refresh_lock_.lock();
 
   // Another caller may have renewed the token while this one waited.
@@ -172,6 +193,16 @@ platform::Task<std::expected<void, Failure>> Executor::refresh(const SecretText*
   auto refreshed = co_await refresh_session(runtime_, client_, session_, *clock_);
   if (!refreshed) co_return std::unexpected(refresh_failure(std::move(refreshed.error())));
   co_return std::expected<void, Failure>();
+}
+
+platform::Task<void> Transport::pause(std::chrono::milliseconds wait) {
+  if (wait.count() > 0) co_await sleeper_->sleep(wait);
+}
+
+platform::Task<void> Transport::backoff(std::uint32_t& retries) {
+  const std::int64_t factor = retries < 32 ? std::int64_t{1} << retries : 0;
+  ++retries;
+  co_await pause(policy_.backoff * factor);
 }
 
 }  // namespace quenlor::net
