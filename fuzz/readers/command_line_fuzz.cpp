@@ -33,18 +33,31 @@ std::vector<std::string> words_of(std::string_view input) {
   return words;
 }
 
+// Stands in for every command that could reach a service or write a file.
+platform::Task<cli::CommandResult> not_run(cli::Invocation&) {
+  co_return std::unexpected(Failure("PROTOCOL_ERROR", "Not run while fuzzing."));
+}
+
+platform::Task<cli::CommandResult> operation_not_run(cli::Invocation&, std::vector<std::string>,
+                                                     std::vector<std::string>, ops::SharedOperation) {
+  co_return std::unexpected(Failure("PROTOCOL_ERROR", "Not run while fuzzing."));
+}
+
+cli::Handler offline_builtin(cli::Builtin builtin) {
+  switch (builtin) {
+    case cli::Builtin::op_list:
+    case cli::Builtin::op_describe:
+    case cli::Builtin::schema:
+    case cli::Builtin::completions: return cli::builtin_handler(builtin);
+    default: return not_run;
+  }
+}
+
 // The program's handlers, less every one that could reach a service or write a file.
 cli::CommandHandlers offline_handlers() {
-  const cli::CommandHandlers& all = cli::handlers();
-  cli::CommandHandlers offline;
-  offline.help = all.help;
-  offline.unknown_command = all.unknown_command;
-  offline.find_operation = all.find_operation;
-  for (const cli::Builtin builtin : {cli::Builtin::op_list, cli::Builtin::op_describe,
-                                     cli::Builtin::schema, cli::Builtin::completions}) {
-    const auto at = static_cast<std::size_t>(builtin);
-    offline.builtin[at] = all.builtin[at];
-  }
+  cli::CommandHandlers offline = cli::handlers();
+  offline.run_operation = operation_not_run;
+  offline.builtin = offline_builtin;
   return offline;
 }
 
