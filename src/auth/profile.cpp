@@ -4,6 +4,7 @@
 
 #include "auth/auth_error.h"
 #include "auth/url.h"
+#include "base/number_text.h"
 #include "output/text.h"
 #include "unicode/white_space.h"
 
@@ -14,7 +15,7 @@ namespace {
 constexpr std::size_t max_profile_size = 64;
 
 bool is_profile_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' || c == '_';
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
+#include "base/number_text.h"
 #include "ops/registry.h"
 #include "unicode/case.h"
 #include "unicode/utf8.h"
@@ -18,8 +19,6 @@ Failure unknown_flag(std::string_view word) {
   return Failure("UNKNOWN_FLAG", fmt::format("Unknown flag {}. Run `quenlor help`.", word));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Whether the word reads as a floating-point number: an optional sign, then inf, infinity or nan
 // in any case, or digits with an optional point and an optional exponent ("-5", "-0.25", "-1e3",
 // "1.", ".5").
@@ -28,22 +27,7 @@ bool is_number_word(std::string_view word) {
   for (std::string_view special : {"inf", "infinity", "nan"}) {
     if (base::equals_ignoring_ascii_case(word, special)) return true;
   }
-  std::size_t i = 0;
-  std::size_t digits = 0;
-  while (i < word.size() && is_digit(word[i])) ++i, ++digits;
-  if (i < word.size() && word[i] == '.') {
-    ++i;
-    while (i < word.size() && is_digit(word[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
-    ++i;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-    const std::size_t exponent_start = i;
-    while (i < word.size() && is_digit(word[i])) ++i;
-    if (i == exponent_start) return false;
-  }
-  return i == word.size();
+  return base::is_decimal(word);
 }
 
 // The long name of one of the five short flags.

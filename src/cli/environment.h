@@ -1,6 +1,7 @@
 #pragma once
 // Reading environment variables as text.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,5 +18,9 @@ std::optional<std::string> env_var(std::string_view name);
 
 // The variable's value from `env` when it is set and not empty; else none.
 std::optional<std::string> non_empty_var(const Env& env, std::string_view name);
+
+// The variable's value from `env` when it is an optional '+' and decimal digits that fit in 64
+// bits; else none.
+std::optional<std::uint64_t> env_u64(const Env& env, std::string_view name);
 
 }  // namespace quenlor::cli

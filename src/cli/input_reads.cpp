@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/number_text.h"
 #include "cli/mode.h"
 
 namespace quenlor::cli {
@@ -13,7 +14,7 @@ std::expected<std::string, Failure> stdin_read_failure(std::expected<std::string
 }
 
 std::expected<std::uint32_t, Failure> revision_failure(std::string_view text) {
-  const std::optional<std::uint64_t> number = whole_number(text);
+  const std::optional<std::uint64_t> number = base::whole_number(text);
   if (!number || *number > UINT32_MAX)
     return std::unexpected(Failure("INVALID_INPUT", "--revision is a whole number."));
   return static_cast<std::uint32_t>(*number);

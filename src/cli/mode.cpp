@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/number_text.h"
 #include "unicode/white_space.h"
 
 namespace quenlor::cli {
@@ -15,7 +16,7 @@ namespace {
 bool valid_agent_name(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   return std::ranges::all_of(name, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || base::is_digit(c) ||
            c == '-' || c == '_';
   });
 }
@@ -173,26 +174,6 @@ std::vector<std::string> split_fields(std::string_view text) {
     text.remove_prefix(comma + 1);
   }
   return parts;
-}
-
-std::optional<std::uint64_t> env_u64(const Env& env, std::string_view name) {
-  const std::optional<std::string> value = env(name);
-  if (!value) return std::nullopt;
-  return whole_number(*value);
-}
-
-std::optional<std::uint64_t> whole_number(std::string_view text) {
-  std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t number = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (number > (UINT64_MAX - digit) / 10) return std::nullopt;
-    number = number * 10 + digit;
-  }
-  return number;
 }
 
 }  // namespace quenlor::cli

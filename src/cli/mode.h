@@ -87,10 +87,4 @@ Mode detect_mode(const ModeFlags& flags, const TerminalInfo& terminal, const Env
 // The --fields parts: split at ',', each trimmed of white space, empty parts dropped.
 std::vector<std::string> split_fields(std::string_view text);
 
-// A variable holding an optional '+' and decimal digits only, without overflow; else none.
-std::optional<std::uint64_t> env_u64(const Env& env, std::string_view name);
-
-// A text of an optional '+' and decimal digits only that fits in 64 bits; else none.
-std::optional<std::uint64_t> whole_number(std::string_view text);
-
 }  // namespace quenlor::cli

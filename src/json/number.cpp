@@ -4,30 +4,18 @@
 #include <limits>
 #include <system_error>
 
+#include "base/number_text.h"
+
 namespace quenlor::json {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using base::is_digit;
 
-// Whether `s` is a whole decimal number text of the grammar above.
-bool is_decimal(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && s[i] == '-') ++i;
-  std::size_t digits = 0;
-  for (; i < s.size() && is_digit(s[i]); ++i) ++digits;
-  if (i < s.size() && s[i] == '.') {
-    for (++i; i < s.size() && is_digit(s[i]); ++i) ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    for (; i < s.size() && is_digit(s[i]); ++i) ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  return i == s.size();
+// Whether `s` is a decimal number text with an optional "-" in front.
+bool is_signed_decimal(std::string_view s) {
+  if (s.starts_with('-')) s.remove_prefix(1);
+  return base::is_decimal(s);
 }
 
 // The decimal magnitude of a number's text: the value is about 0.d * 10^magnitude, where d is its
@@ -67,7 +55,7 @@ long decimal_magnitude(std::string_view s) {
 }  // namespace
 
 std::optional<double> decimal_to_double(std::string_view text) {
-  if (!is_decimal(text)) return std::nullopt;
+  if (!is_signed_decimal(text)) return std::nullopt;
   double value = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec == std::errc::result_out_of_range) {

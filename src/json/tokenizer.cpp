@@ -7,16 +7,17 @@
 #include <cstring>
 #include <limits>
 
+#include "base/number_text.h"
 #include "unicode/utf8.h"
 
 namespace quenlor::json {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using base::is_digit;
 
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (is_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;

@@ -1,11 +1,11 @@
 #include "net/header.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
 #include "base/ascii.h"
+#include "base/number_text.h"
 #include "base/wipe.h"
 #include "net/network_failure.h"
 #include "unicode/white_space.h"
@@ -29,15 +29,7 @@ std::optional<std::string> header(const platform::HttpResponse& answer, std::str
 }
 
 std::optional<std::uint64_t> read_retry_after(std::string_view text) {
-  text = unicode::trim(text);
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  // Only digits are left, so the whole text is read; an overflow is the one way to fail.
-  std::uint64_t seconds = 0;
-  if (std::from_chars(text.data(), text.data() + text.size(), seconds).ec != std::errc()) return std::nullopt;
-  return seconds;
+  return base::whole_number(unicode::trim(text));
 }
 
 std::optional<std::uint64_t> retry_after(const platform::HttpResponse& answer) {

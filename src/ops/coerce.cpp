@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <system_error>
 
 #include <fmt/format.h>
 
+#include "base/number_text.h"
 #include "json/number.h"
 #include "json/parse.h"
 #include "ops/formats.h"
@@ -18,21 +18,15 @@ namespace quenlor::ops {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // An optional single "+" or "-", then one or more ASCII digits, within the signed 64-bit range.
 // A result that is not negative is held as an unsigned JSON integer.
 std::optional<boost::json::value> whole_number(std::string_view text) {
   std::string_view digits = text;
   const bool negative = !digits.empty() && digits.front() == '-';
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (const char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
-  }
-  std::uint64_t magnitude = 0;
-  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-  if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
+  const std::optional<std::uint64_t> read = base::digits_value(digits);
+  if (!read) return std::nullopt;
+  const std::uint64_t magnitude = *read;
   constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (!negative || magnitude == 0) {
     if (magnitude > max) return std::nullopt;

@@ -3,15 +3,17 @@
 #include <array>
 #include <cstddef>
 
+#include "base/number_text.h"
+
 namespace quenlor::ops {
 
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using base::is_digit;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // Whether `value`, split at every "-", is exactly pieces of the given lengths whose every
 // character passes `ok`.

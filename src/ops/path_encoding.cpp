@@ -1,11 +1,13 @@
 #include "ops/path_encoding.h"
 
+#include "base/number_text.h"
+
 namespace quenlor::ops {
 
 namespace {
 
 bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' ||
          c == '.' || c == '_' || c == '~';
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/number_text.h"
 #include "output/text.h"
 
 namespace quenlor::cli::approvals {
@@ -11,7 +12,7 @@ namespace {
 constexpr std::size_t longest_id = 64;
 
 bool is_id_character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' ||
          c == '_';
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
+#include "base/number_text.h"
 #include "cli/approvals/approval_id.h"
 #include "cli/input_reads.h"
 #include "cli/help/finished.h"
@@ -202,7 +203,7 @@ platform::Task<CommandResult> wait_with(Invocation& invocation, net::Executor& e
 std::expected<std::uint64_t, Failure> wait_timeout(const Invocation& invocation) {
   const auto given = flag_value(invocation.line.flags, "timeout");
   if (!given) return default_wait_seconds;
-  const auto seconds = whole_number(*given);
+  const auto seconds = base::whole_number(*given);
   if (!seconds) {
     return std::unexpected(Failure("INVALID_INPUT", "--timeout is in whole seconds."));
   }

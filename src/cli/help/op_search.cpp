@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/number_text.h"
 #include "cli/help/describe.h"
 #include "cli/open.h"
 #include "cli/writers.h"
@@ -22,7 +23,7 @@ constexpr std::uint64_t live_limit = 50;
 std::expected<std::uint64_t, Failure> search_limit(const Invocation& invocation) {
   const auto text = flag_value(invocation.line.flags, "limit");
   if (!text) return 10;
-  if (auto number = whole_number(*text)) return *number;
+  if (auto number = base::whole_number(*text)) return *number;
   return std::unexpected(Failure("INVALID_INPUT", "--limit is a whole number."));
 }
 

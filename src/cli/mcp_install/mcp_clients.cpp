@@ -2,13 +2,14 @@
 
 #include <boost/json/object.hpp>
 
+#include "base/number_text.h"
 #include "output/text.h"
 
 namespace quenlor::cli::mcp_install {
 namespace {
 
 bool plain_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || base::is_digit(c) ||
          c == '-' || c == '.' || c == '/' || c == ':' || c == '=' || c == '@' || c == '_';
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
+#include "base/number_text.h"
 #include "json/access.h"
 #include "json/parse.h"
 #include "json/tree.h"
@@ -19,7 +20,7 @@ namespace quenlor::net::rest {
 namespace {
 
 bool kept_as_is(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || base::is_digit(c) || c == '*' || c == '-' ||
          c == '.' || c == '_';
 }
 
