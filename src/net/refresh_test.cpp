@@ -14,9 +14,11 @@
 #include "expected_failure.h"
 #include "silent_port.h"
 
-namespace quenlor::net::testing {
+namespace quenlor::net {
 namespace {
 
+using test::ExecutorTest;
+using test::token_answer;
 using ::testing::ElementsAre;
 using test::Reply;
 
@@ -226,4 +228,4 @@ TEST_F(Refresh, ARotationStoredByAnotherProcessIsAdoptedWithoutARequest) {
 }
 
 }  // namespace
-}  // namespace quenlor::net::testing
+}  // namespace quenlor::net

@@ -26,8 +26,11 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
   return real(thread, attributes, start, argument);
 }
 
-namespace quenlor::net::testing {
+namespace quenlor::net {
 namespace {
+
+using test::ExecutorTest;
+using test::token_answer;
 
 class RenewalThread : public ExecutorTest {};
 
@@ -58,4 +61,4 @@ TEST_F(RenewalThread, OneThatCanNotStartIsAFailureOfThisComputer) {
 }
 
 }  // namespace
-}  // namespace quenlor::net::testing
+}  // namespace quenlor::net

@@ -7,9 +7,10 @@
 #include "executor_fixture.h"
 #include "json/parse.h"
 
-namespace quenlor::net::testing {
+namespace quenlor::net {
 namespace {
 
+using test::ExecutorTest;
 using ::testing::ElementsAre;
 using test::Reply;
 
@@ -252,4 +253,4 @@ TEST_F(RestRoad, AnswersBecomeValuesOrFailuresWithTheirRequestIds) {
 }
 
 }  // namespace
-}  // namespace quenlor::net::testing
+}  // namespace quenlor::net

@@ -11,9 +11,10 @@
 #include "freed_memory.h"
 #include "json/parse.h"
 
-namespace quenlor::net::testing {
+namespace quenlor::net {
 namespace {
 
+using test::ExecutorTest;
 using test::FreedMemoryWatch;
 using test::Reply;
 
@@ -64,4 +65,4 @@ TEST_F(TransportSecrets, AStepUpTokenIsWipedWithTheRequest) {
 }
 
 }  // namespace
-}  // namespace quenlor::net::testing
+}  // namespace quenlor::net

@@ -1,5 +1,6 @@
 // The send loop against the fake service: waits are read from the recording sleeper.
 
+#include <chrono>
 #include <functional>
 
 #include <gmock/gmock.h>
@@ -8,12 +9,14 @@
 #include "executor_fixture.h"
 #include "silent_port.h"
 
-namespace quenlor::net::testing {
+namespace quenlor::net {
 namespace {
 
+using test::ExecutorTest;
 using ::testing::ElementsAre;
 using test::Fault;
 using test::Reply;
+using namespace std::chrono_literals;
 
 constexpr auto things = "/api/v1/things";
 
@@ -282,4 +285,4 @@ TEST_F(SendLoop, UnsafeCallsNeverShareAConnection) {
 }
 
 }  // namespace
-}  // namespace quenlor::net::testing
+}  // namespace quenlor::net

@@ -11,14 +11,14 @@
 #include "fake_service.h"
 #include "harness.h"
 #include "json/parse.h"
-#include "net/mcp/catalog_simulator.h"
+#include "catalog_simulator.h"
 
 namespace quenlor::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using net::mcp::testing::CatalogSimulator;
-using net::mcp::testing::inline_result;
+using test::CatalogSimulator;
+using test::inline_result;
 using test::RecordedRequest;
 using test::Reply;
 

@@ -8,11 +8,11 @@
 
 #include "cli/invocation.h"
 #include "command_inputs.h"
-#include "net/executor_fixture.h"
+#include "executor_fixture.h"
 
 namespace quenlor::test {
 
-class ApprovalsTest : public net::testing::ExecutorTest {
+class ApprovalsTest : public ExecutorTest {
 protected:
   // The invocation of `words` (the program's arguments) with this output format and environment.
   cli::Invocation& invocation(std::string_view words, Format format = Format::json,

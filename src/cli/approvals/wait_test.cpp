@@ -5,7 +5,7 @@
 #include "approvals_fixture.h"
 #include "standard_streams.h"
 #include "expected_failure.h"
-#include "net/mcp/catalog_simulator.h"
+#include "catalog_simulator.h"
 #include "output/text.h"
 
 namespace quenlor::cli::approvals {
@@ -15,8 +15,8 @@ using test::parse;
 using test::Redirect;
 
 using namespace std::chrono_literals;
-using net::mcp::testing::CatalogSimulator;
-using net::mcp::testing::inline_result;
+using test::CatalogSimulator;
+using test::inline_result;
 using test::Reply;
 
 const std::string request = "/api/v1/agent-access/me/approval-requests/apr_1";
@@ -175,7 +175,7 @@ TEST_F(Wait, AnAgentsWaitReadsTheInlineAndThePlainResultAlike) {
       SCOPED_TRACE(::testing::Message() << (plain ? "plain " : "inline ") << c.result);
       agent();
       const boost::json::value result = parse(c.result);
-      simulator->on_wait("apr_1", {plain ? net::mcp::testing::plain_result(result.as_object()) : inline_result(result)});
+      simulator->on_wait("apr_1", {plain ? test::plain_result(result.as_object()) : inline_result(result)});
       sleeper.waits.clear();
       const Ran ran = wait("approvals wait apr_1 --timeout 3", Format::json, kept_record);
       EXPECT_EQ(ran.result, c.expected);

@@ -7,7 +7,7 @@
 #include "auth/store.h"
 #include "command_fixture.h"
 #include "json/writer.h"
-#include "net/mcp/catalog_simulator.h"
+#include "catalog_simulator.h"
 #include "platform/files.h"
 
 namespace quenlor::cli::run {
@@ -16,9 +16,9 @@ namespace {
 using test::parse;
 
 using boost::json::object;
-using net::mcp::testing::CatalogSimulator;
-using net::mcp::testing::live_entry;
-using net::mcp::testing::plain_result;
+using test::CatalogSimulator;
+using test::live_entry;
+using test::plain_result;
 using test::CommandTest;
 using test::Ran;
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "catalog_simulator.h"
+#include "executor_fixture.h"
 #include "expected_failure.h"
 #include "json/parse.h"
 #include "json/writer.h"
-#include "net/executor_fixture.h"
 #include "net/mcp/mcp.h"
 
 namespace quenlor::net::mcp {
@@ -15,14 +15,14 @@ namespace {
 
 using boost::json::object;
 using boost::json::value;
-using net::testing::ExecutorTest;
+using test::ExecutorTest;
 using quenlor::test::Reply;
-using testing::CatalogSimulator;
-using testing::error_result;
-using testing::inline_result;
-using testing::link_result;
-using testing::live_entry;
-using testing::plain_result;
+using test::CatalogSimulator;
+using test::error_result;
+using test::inline_result;
+using test::link_result;
+using test::live_entry;
+using test::plain_result;
 
 value tree(std::string_view text) { return json::parse(text).value(); }
 
@@ -275,7 +275,7 @@ TEST_F(StaleRevision, IsSearchedBySummaryWhenTheIdFindsNoEntryOrTheSearchFails) 
   simulator.publish(live_entry("t.addNote", 5, "Add a note"));
   for (const value& by_id : {plain_result(object{{"entries", boost::json::array{live_entry("t.other", 1, "x"), 3}}}),
                              error_result("[SERVICE_UNAVAILABLE] Search is down.")}) {
-    catalog = std::make_shared<ops::Catalog>(net::testing::fixture_registry());
+    catalog = std::make_shared<ops::Catalog>(test::fixture_registry());
     executor_for(stored_session(CredentialKind::agent));
     simulator.on_search("t.addNote", by_id);
     const auto before = simulator.calls().size();
@@ -326,7 +326,7 @@ TEST_F(StaleRevision, IsReturnedWhenNoFresherEntryIsLearned) {
   // The service is at revision 7 whatever its search says.
   simulator.publish(live_entry("t.addNote", 7, "Add a note"));
   for (const Case& c : cases) {
-    catalog = std::make_shared<ops::Catalog>(net::testing::fixture_registry());
+    catalog = std::make_shared<ops::Catalog>(test::fixture_registry());
     executor_for(stored_session(CredentialKind::agent));
     simulator.on_search("t.addNote", c.by_id);
     if (!c.by_summary.is_null()) simulator.on_search("Add a note", c.by_summary);

@@ -9,7 +9,7 @@
 #include "json/parse.h"
 #include "json/writer.h"
 
-namespace quenlor::net::mcp::testing {
+namespace quenlor::test {
 namespace {
 
 using boost::json::object;
@@ -65,8 +65,8 @@ value live_entry(std::string_view operation_id, std::uint32_t revision, std::str
                 {"inputSchema", object{{"summary", summary}}}};
 }
 
-CatalogSimulator::CatalogSimulator(test::FakeService& service, std::string path) {
-  service.handle("POST", std::move(path), [this](const test::RecordedRequest& request) { return answer(request); });
+CatalogSimulator::CatalogSimulator(FakeService& service, std::string path) {
+  service.handle("POST", std::move(path), [this](const RecordedRequest& request) { return answer(request); });
 }
 
 void CatalogSimulator::publish(value entry) {
@@ -113,9 +113,9 @@ std::vector<std::string> CatalogSimulator::called() const {
   return names;
 }
 
-test::Reply CatalogSimulator::answer(const test::RecordedRequest& request) {
+Reply CatalogSimulator::answer(const RecordedRequest& request) {
   auto body = json::parse(request.body);
-  if (!body || !body->is_object()) return test::Reply::json(400, R"({"jsonrpc":"2.0","id":null,"error":{"message":"Parse error"}})");
+  if (!body || !body->is_object()) return Reply::json(400, R"({"jsonrpc":"2.0","id":null,"error":{"message":"Parse error"}})");
   ReceivedCall call;
   call.id = body->get_object().contains("id") ? body->at("id") : value();
   call.method = text_of(*body, "method");
@@ -132,9 +132,9 @@ test::Reply CatalogSimulator::answer(const test::RecordedRequest& request) {
     result = result_for(call);
   }
   const std::string message = json::to_text(object{{"jsonrpc", "2.0"}, {"id", call.id}, {"result", result}});
-  if (!events_) return test::Reply::json(200, message);
+  if (!events_) return Reply::json(200, message);
   const std::string other = json::to_text(object{{"jsonrpc", "2.0"}, {"id", 0}, {"result", object()}});
-  return test::Reply(200,
+  return Reply(200,
                      "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\r\n\r\n"
                      "event: message\r\ndata: " + other + "\r\n\r\nevent: message\r\ndata: " + message + "\r\n\r\n",
                      "text/event-stream");
@@ -191,4 +191,4 @@ value CatalogSimulator::search(std::string_view query, std::uint64_t limit) cons
   return plain_result(object{{"entries", std::move(entries)}});
 }
 
-}  // namespace quenlor::net::mcp::testing
+}  // namespace quenlor::test

@@ -19,7 +19,7 @@
 
 #include "fake_service.h"
 
-namespace quenlor::net::mcp::testing {
+namespace quenlor::test {
 
 // One JSON-RPC request as the simulator read it.
 struct ReceivedCall {
@@ -49,7 +49,7 @@ struct Queued {
 class CatalogSimulator {
 public:
   // Answers every POST of `path` on `service`, which must outlive the simulator.
-  explicit CatalogSimulator(test::FakeService& service, std::string path = "/api/mcp");
+  explicit CatalogSimulator(FakeService& service, std::string path = "/api/mcp");
 
   // Puts a live entry (with "operationId" and "revision") in the live catalog, in place of the
   // entry of the same operation.
@@ -74,7 +74,7 @@ public:
   std::vector<std::string> called() const;
 
 private:
-  test::Reply answer(const test::RecordedRequest& request);
+  Reply answer(const RecordedRequest& request);
   boost::json::value result_for(const ReceivedCall& call);
   boost::json::value run(const ReceivedCall& call, std::map<std::string, std::deque<Queued>>& answers);
   boost::json::value search(std::string_view query, std::uint64_t limit) const;
@@ -90,4 +90,4 @@ private:
   bool events_ = false;
 };
 
-}  // namespace quenlor::net::mcp::testing
+}  // namespace quenlor::test

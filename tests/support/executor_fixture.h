@@ -23,7 +23,7 @@
 #include "ops/registry.h"
 #include "platform/runtime.h"
 
-namespace quenlor::net::testing {
+namespace quenlor::test {
 
 using namespace std::chrono_literals;
 
@@ -108,25 +108,25 @@ protected:
     return Session::sign_in(store, std::move(key), std::move(credential)).value();
   }
 
-  Executor& executor_for(Session::Shared session, RetryPolicy policy = {}) {
-    executor = Executor::with_policy(*runtime, std::move(session), catalog, policy, &clock, &sleeper).value();
+  net::Executor& executor_for(Session::Shared session, net::RetryPolicy policy = {}) {
+    executor = net::Executor::with_policy(*runtime, std::move(session), catalog, policy, &clock, &sleeper).value();
     return *executor;
   }
 
   // A GET of `path` on the REST road, to run or to join with another call. A coroutine, so that
   // the empty query, headers and body it passes live as long as the call.
   platform::Task<std::expected<boost::json::value, Failure>> call_get(std::string_view path) {
-    co_return co_await rest::call_path(executor->transport(), "GET", path, {}, {}, std::nullopt);
+    co_return co_await net::rest::call_path(executor->transport(), "GET", path, {}, {}, std::nullopt);
   }
   std::expected<boost::json::value, Failure> get(std::string_view path) { return runtime->run(call_get(path)); }
   std::expected<boost::json::value, Failure> post(std::string_view path) {
     return runtime->run(
-        rest::call_path(executor->transport(), "POST", path, {}, {}, boost::json::value(boost::json::object())));
+        net::rest::call_path(executor->transport(), "POST", path, {}, {}, boost::json::value(boost::json::object())));
   }
-  std::expected<Executed, Failure> execute(const Request& request) { return runtime->run(executor->execute(request)); }
+  std::expected<net::Executed, Failure> execute(const net::Request& request) { return runtime->run(executor->execute(request)); }
 
-  std::vector<test::RecordedRequest> requests_to(std::string_view path) const {
-    std::vector<test::RecordedRequest> found;
+  std::vector<RecordedRequest> requests_to(std::string_view path) const {
+    std::vector<RecordedRequest> found;
     for (auto& r : service.requests()) {
       if (r.path() == path) found.push_back(r);
     }
@@ -137,20 +137,20 @@ protected:
   const std::vector<std::chrono::milliseconds>& waits() const { return sleeper.waits; }
 
   std::unique_ptr<platform::Runtime> runtime = std::move(platform::Runtime::create().value());
-  test::FakeService service;
-  test::ManualClock clock;
-  test::RecordingSleeper sleeper{clock};
+  FakeService service;
+  ManualClock clock;
+  RecordingSleeper sleeper{clock};
   std::shared_ptr<Store> store = std::make_shared<MemoryStore>();
   std::shared_ptr<ops::Catalog> catalog = std::make_shared<ops::Catalog>(fixture_registry());
   std::string token_endpoint = service.url("/oauth/token");
-  std::unique_ptr<Executor> executor;
+  std::unique_ptr<net::Executor> executor;
 };
 
 // A token answer with a rotated refresh token.
-inline test::Reply token_answer(std::string_view access, std::string_view refresh, int expires_in = 3600) {
-  return test::Reply::json(200, fmt::format(R"({{"access_token":"{}","token_type":"Bearer","expires_in":{},)"
+inline Reply token_answer(std::string_view access, std::string_view refresh, int expires_in = 3600) {
+  return Reply::json(200, fmt::format(R"({{"access_token":"{}","token_type":"Bearer","expires_in":{},)"
                                             R"("refresh_token":"{}"}})",
                                             access, expires_in, refresh));
 }
 
-}  // namespace quenlor::net::testing
+}  // namespace quenlor::test
