@@ -10,6 +10,7 @@ namespace quenlor::base {
 
 // '0' to '9' and nothing else (no other script's digits, whatever the locale).
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Decimal digits only, at least one, whose value fits in 64 bits ("007" is 7); else none.
 std::optional<std::uint64_t> digits_value(std::string_view digits);
