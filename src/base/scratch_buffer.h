@@ -4,6 +4,7 @@
 // (tokens read from a stored sign-in), so no copy may be left behind in freed memory.
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -22,8 +23,10 @@ public:
     data_[size_++] = c;
   }
   void append(std::string_view s) {
+    if (s.empty()) return;
     if (size_ + s.size() > capacity_) grow(size_ + s.size());
-    for (char c : s) data_[size_++] = c;
+    std::memcpy(data_.get() + size_, s.data(), s.size());
+    size_ += s.size();
   }
   std::string_view view() const noexcept { return {data_.get(), size_}; }
   std::size_t size() const noexcept { return size_; }

@@ -62,16 +62,6 @@ std::string Tokenizer::error_text() const {
          std::to_string(p.column);
 }
 
-Token Tokenizer::next() {
-  if (has_peeked_) {
-    has_peeked_ = false;
-    current_ = peeked_;
-    return current_;
-  }
-  current_ = produce();
-  return current_;
-}
-
 Token Tokenizer::peek() {
   if (!has_peeked_) {
     peeked_ = produce();
@@ -98,7 +88,9 @@ Token Tokenizer::syntax_error(const char* message, std::size_t offset) {
   return Token::error;
 }
 
-void Tokenizer::skip_white_space() {
+inline void Tokenizer::skip_white_space() {
+  // Compact text has none: one look at the next byte settles it.
+  if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') return;
   while (pos_ < text_.size()) {
     char c = text_[pos_];
     if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return;
@@ -206,20 +198,9 @@ Token Tokenizer::scan_string(Token kind) {
   const std::size_t start = pos_ + 1;
   std::size_t i = start;
   bool escaped = false;  // once an escape is met, the decoded text is built in scratch_
+  std::size_t run_start = start;  // the plain text not yet copied to scratch_
   while (true) {
-    // Fast scan over plain ASCII: eight bytes at a time, then byte by byte from the first one
-    // that may end the run.
-    while (i + 8 <= text_.size()) {
-      std::uint64_t w;
-      std::memcpy(&w, text_.data() + i, 8);
-      if (needs_attention(w, true)) break;
-      i += 8;
-    }
-    while (i < text_.size()) {
-      const auto b = static_cast<unsigned char>(text_[i]);
-      if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
-      ++i;
-    }
+    i = plain_run_end(text_, i);
     if (i >= text_.size()) return syntax_error("EOF while parsing a string", i);
     const auto b = static_cast<unsigned char>(text_[i]);
     if (b == '"') break;
@@ -232,29 +213,16 @@ Token Tokenizer::scan_string(Token kind) {
       i += n;
       continue;
     }
-    // A backslash: from here on the string is decoded into scratch_.
+    // A backslash: from here on the string is decoded into scratch_, a plain run at a time.
     if (!escaped) {
       escaped = true;
       scratch_.clear();
-      scratch_.append(text_.substr(start, i - start));
     }
+    scratch_.append(text_.substr(run_start, i - run_start));
     if (!decode_escape(i)) return Token::error;
-    // Copy the next plain run too, then loop to look at what stops it.
-    std::size_t run = i;
-    while (run < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[run]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      if (c >= 0x80) {
-        const std::size_t n = utf8_sequence_length(text_, run);
-        if (n == 0) return syntax_error("invalid UTF-8 in string", run);
-        run += n;
-        continue;
-      }
-      ++run;
-    }
-    scratch_.append(text_.substr(i, run - i));
-    i = run;
+    run_start = i;
   }
+  if (escaped) scratch_.append(text_.substr(run_start, i - run_start));
   string_ = escaped ? scratch_.view() : text_.substr(start, i - start);
   pos_ = i + 1;
   token_end_ = pos_;

@@ -57,7 +57,15 @@ public:
   Tokenizer& operator=(const Tokenizer&) = delete;
 
   // Advances to the next token and returns its kind.
-  Token next();
+  Token next() {
+    if (has_peeked_) {
+      has_peeked_ = false;
+      current_ = peeked_;
+    } else {
+      current_ = produce();
+    }
+    return current_;
+  }
   // The kind of the next token, without consuming it.
   Token peek();
 
