@@ -7,7 +7,9 @@
 namespace quenlor::json {
 
 bool build_value(Tokenizer& tok, boost::json::value& out, boost::json::storage_ptr storage) {
-  boost::json::value_stack stack(storage);
+  // The stack's own working memory comes from the default allocator, which takes it back when
+  // the stack is done, so an arena holds only the tree.
+  boost::json::value_stack stack;
   stack.reset(storage);
   std::vector<std::size_t> counts;  // elements (or members) of each open container
   Token t = tok.next();
