@@ -3,7 +3,8 @@
 //   - a built tree written compactly reads back to a tree that writes the same text;
 //   - the pretty and the extra-escaped forms read back to the same tree as well;
 //   - the input is taken as a list kept as its text exactly when its tree is an object whose
-//     "data" is an array, and each record then reads as that array's element.
+//     "data" is an array, and each record then reads as that array's element, and the rest as
+//     the tree with that array emptied.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,9 @@ void check_list_text(std::string_view text, const boost::json::value* tree) {
   }
   check(list->size() == data->size());
   for (std::size_t i = 0; i < list->size(); ++i) check(to_text(list->record(i)) == to_text((*data)[i]));
+  boost::json::value envelope = *tree;
+  envelope.as_object()["data"] = boost::json::array();
+  check(to_text(list->envelope()) == to_text(envelope));
 }
 
 }  // namespace

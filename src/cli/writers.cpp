@@ -114,12 +114,19 @@ std::expected<void, Failure> emit_result(const Output& output, const Payload& pa
   return {};
 }
 
-bool prints_record_by_record(Format format) { return format == Format::ndjson || format == Format::csv; }
+bool prints_record_by_record(Format format) {
+  return format == Format::ndjson || format == Format::csv || format == Format::json;
+}
 
-std::expected<void, Failure> emit_list(const Output& output, const json::ListText& list) {
+namespace {
+
+// Prints the records of `list` through `records` (RecordLines or PageJson), one record at a
+// time; the output goes out in chunks.
+template <class Records>
+std::expected<void, Failure> print_records(const Output& output, const json::ListText& list,
+                                           Records& records) {
   // Output goes out once this much of it is ready.
   constexpr std::size_t chunk_size = std::size_t{1} << 20;
-  render::RecordLines lines(output.mode.format, projection_of(output));
   std::string chunk;
   chunk.reserve(chunk_size + chunk_size / 4);
   // Each record's tree lives in this buffer; it spills to the heap only when the record is larger.
@@ -127,7 +134,7 @@ std::expected<void, Failure> emit_list(const Output& output, const json::ListTex
   for (std::size_t i = 0; i < list.size(); ++i) {
     {
       boost::json::monotonic_resource memory(record_memory.data(), record_memory.size());
-      lines.add(chunk, list.record(i, &memory));
+      records.add(chunk, list.record(i, &memory));
     }
     if (chunk.size() >= chunk_size) {
       if (auto printed = print_stdout(output, chunk); !printed) return printed;
@@ -135,8 +142,19 @@ std::expected<void, Failure> emit_list(const Output& output, const json::ListTex
       chunk.clear();
     }
   }
-  lines.finish(chunk);
+  records.finish(chunk);
   return print_stdout(output, chunk);
+}
+
+}  // namespace
+
+std::expected<void, Failure> emit_list(const Output& output, const json::ListText& list) {
+  if (output.mode.format == Format::json) {
+    render::PageJson page(list.envelope(), projection_of(output), output.pretty);
+    return print_records(output, list, page);
+  }
+  render::RecordLines lines(output.mode.format, projection_of(output));
+  return print_records(output, list, lines);
 }
 
 std::expected<void, Failure> LineWriter::print(const boost::json::value& line) {

@@ -85,14 +85,17 @@ TEST_F(Writers, AListPrintedRecordByRecordPrintsWhatItsTreePrints) {
     ASSERT_EQ(list.has_value(), tree && json::array_member(*tree, "data") != nullptr) << text;
     if (!list) continue;
     ++lists;
-    for (const Format format : {Format::ndjson, Format::csv}) {
+    for (const Format format : {Format::ndjson, Format::csv, Format::json}) {
       for (const auto& fields : projections) {
-        Output output = output_of(format);
-        output.fields = fields;
-        Redirect out(STDOUT_FILENO);
-        ASSERT_TRUE(emit_list(output, *list));
-        out.restore();
-        EXPECT_EQ(out.text(), emitted(output, Payload::list(*tree))) << text;
+        for (const bool pretty : {false, true}) {
+          Output output = output_of(format);
+          output.fields = fields;
+          output.pretty = pretty;
+          Redirect out(STDOUT_FILENO);
+          ASSERT_TRUE(emit_list(output, *list));
+          out.restore();
+          EXPECT_EQ(out.text(), emitted(output, Payload::list(*tree))) << text;
+        }
       }
     }
   }

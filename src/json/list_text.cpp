@@ -9,6 +9,7 @@ std::optional<ListText> ListText::take(std::string& text) {
   Tokenizer tok(text);
   if (tok.next() != Token::begin_object) return std::nullopt;
   std::optional<std::vector<Span>> records;  // those of the last "data" seen so far
+  Span data_array{0, 0};                     // and its array
   while (true) {
     const Token t = tok.next();
     if (t == Token::end_object) break;
@@ -20,6 +21,7 @@ std::optional<ListText> ListText::take(std::string& text) {
       continue;
     }
     tok.next();
+    const std::size_t array_begin = tok.token_begin();
     std::vector<Span> spans;
     while (tok.peek() != Token::end_array) {
       const std::string_view record = tok.raw_value();
@@ -28,9 +30,21 @@ std::optional<ListText> ListText::take(std::string& text) {
     }
     tok.next();
     records = std::move(spans);
+    data_array = {array_begin, tok.token_end() - array_begin};
   }
   if (!tok.finish() || !records) return std::nullopt;
-  return ListText(std::move(text), std::move(*records));
+  return ListText(std::move(text), data_array, std::move(*records));
+}
+
+boost::json::value ListText::envelope() const {
+  const std::string_view text = text_;
+  std::string rest(text.substr(0, data_.offset));
+  rest += "[]";
+  rest += text.substr(data_.offset + data_.length);
+  boost::json::value out;
+  std::string error;
+  build_tree(rest, out, error);  // the whole text was read once already: no error
+  return out;
 }
 
 boost::json::value ListText::record(std::size_t i, boost::json::storage_ptr storage) const {

@@ -29,15 +29,20 @@ public:
   // record's element of the whole answer's tree.
   boost::json::value record(std::size_t i, boost::json::storage_ptr storage = {}) const;
 
+  // The answer's tree without its records: the whole answer's tree, except that its "data" array
+  // is empty.
+  boost::json::value envelope() const;
+
 private:
   struct Span {
     std::size_t offset;
     std::size_t length;
   };
-  ListText(std::string text, std::vector<Span> records)
-      : text_(std::move(text)), records_(std::move(records)) {}
+  ListText(std::string text, Span data, std::vector<Span> records)
+      : text_(std::move(text)), data_(data), records_(std::move(records)) {}
 
   std::string text_;
+  Span data_;  // the "data" array's text, brackets included
   std::vector<Span> records_;
 };
 

@@ -14,7 +14,8 @@ namespace quenlor::json {
 namespace {
 
 // A text is taken as a list exactly when its tree is an object whose "data" member is an array,
-// and then each record's tree writes as that array's element does.
+// and then each record's tree writes as that array's element does, and its envelope as the tree
+// with that array emptied.
 void expect_same_as_tree(const std::string& text) {
   const auto tree = parse(text);
   const boost::json::array* data = tree ? array_member(*tree, "data") : nullptr;
@@ -26,6 +27,9 @@ void expect_same_as_tree(const std::string& text) {
     return;
   }
   ASSERT_EQ(list->size(), data->size()) << text;
+  boost::json::value envelope = *tree;
+  envelope.as_object()["data"] = boost::json::array();
+  EXPECT_EQ(to_text(list->envelope()), to_text(envelope)) << text;
   for (std::size_t i = 0; i < list->size(); ++i) {
     EXPECT_EQ(to_text(list->record(i)), to_text((*data)[i])) << text << " record " << i;
     boost::json::monotonic_resource memory;

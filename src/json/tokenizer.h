@@ -97,6 +97,10 @@ public:
   // The error message followed by " at line L column C".
   std::string error_text() const;
 
+  // The byte span of the current token in the text: [token_begin(), token_end()).
+  std::size_t token_begin() const { return token_begin_; }
+  std::size_t token_end() const { return token_end_; }
+
   // Current nesting depth (number of open containers).
   std::size_t depth() const { return stack_.size(); }
   std::string_view text() const { return text_; }

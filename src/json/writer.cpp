@@ -51,6 +51,8 @@ public:
     return s_.data() + used_;
   }
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - s_.data()); }
+  // How many bytes the string holds so far.
+  std::size_t size() const { return used_; }
 
   void put(char c) {
     *reserve(1) = c;
@@ -80,9 +82,22 @@ void put_double(Sink& out, double value);
 
 class Writer {
 public:
-  Writer(Sink& out, WriteOptions options) : out_(out), options_(options) {}
+  // `depth`: how many containers enclose what is written (for the indent of pretty text).
+  Writer(Sink& out, WriteOptions options, std::size_t depth = 0)
+      : out_(out), options_(options), indent_(depth) {}
+
+  // Leaves out `hole` (a value inside what is written, found by its address): nothing is written
+  // for it, and `hole_at()` and `hole_depth()` tell where it would have gone.
+  void leave_out(const boost::json::value& hole) { hole_ = &hole; }
+  std::size_t hole_at() const { return hole_at_; }  // std::string::npos when it was not met
+  std::size_t hole_depth() const { return hole_depth_; }
 
   void value(const boost::json::value& v) {
+    if (&v == hole_) {
+      hole_at_ = out_.size();
+      hole_depth_ = indent_;
+      return;
+    }
     switch (v.kind()) {
       case boost::json::kind::null: out_.put("null"); break;
       case boost::json::kind::bool_: out_.put(v.get_bool() ? "true" : "false"); break;
@@ -93,6 +108,22 @@ public:
       case boost::json::kind::array: array(v.get_array()); break;
       case boost::json::kind::object: object(v.get_object()); break;
     }
+  }
+
+  // What comes before an array's element, written at the elements' depth: "[" before the first,
+  // "," before the others, and in pretty text a new line.
+  void open_element(bool first) {
+    out_.put(first ? '[' : ',');
+    if (options_.pretty) newline();
+  }
+  // What ends an array, written at the array's depth: "[]" when it has no elements.
+  void close_array(bool empty) {
+    if (empty) {
+      out_.put("[]");
+      return;
+    }
+    if (options_.pretty) newline();
+    out_.put(']');
   }
 
 private:
@@ -111,22 +142,15 @@ private:
   }
 
   void array(const boost::json::array& a) {
-    if (a.empty()) {
-      out_.put("[]");
-      return;
-    }
-    out_.put('[');
     ++indent_;
     bool first = true;
     for (const auto& element : a) {
-      if (!first) out_.put(',');
+      open_element(first);
       first = false;
-      if (options_.pretty) newline();
       value(element);
     }
     --indent_;
-    if (options_.pretty) newline();
-    out_.put(']');
+    close_array(a.empty());
   }
 
   void object(const boost::json::object& o) {
@@ -152,7 +176,10 @@ private:
 
   Sink& out_;
   WriteOptions options_;
-  std::size_t indent_ = 0;
+  std::size_t indent_;
+  const boost::json::value* hole_ = nullptr;
+  std::size_t hole_at_ = std::string::npos;  // none until the hole is met
+  std::size_t hole_depth_ = 0;
 };
 
 char* put_string_at(char* p, std::string_view text, bool escape_extra) {
@@ -295,6 +322,36 @@ std::string double_text(double value) {
 void write(std::string& out, const boost::json::value& value, WriteOptions options) {
   Sink sink(out);
   Writer(sink, options).value(value);
+}
+
+TextAround write_around(const boost::json::value& value, const boost::json::value& hole,
+                        WriteOptions options) {
+  std::string text;
+  std::size_t hole_at = std::string::npos;
+  std::size_t hole_depth = 0;
+  {
+    Sink sink(text);
+    Writer writer(sink, options);
+    writer.leave_out(hole);
+    writer.value(value);
+    hole_at = writer.hole_at();
+    hole_depth = writer.hole_depth();
+  }
+  if (hole_at == std::string::npos) return {std::move(text), {}, 0};
+  return {text.substr(0, hole_at), text.substr(hole_at), hole_depth};
+}
+
+void ElementWriter::add(std::string& out, const boost::json::value& element) {
+  Sink sink(out);
+  Writer writer(sink, options_, depth_ + 1);
+  writer.open_element(empty_);
+  writer.value(element);
+  empty_ = false;
+}
+
+void ElementWriter::finish(std::string& out) {
+  Sink sink(out);
+  Writer(sink, options_, depth_).close_array(empty_);
 }
 
 std::string to_text(const boost::json::value& value, WriteOptions options) {

@@ -19,6 +19,34 @@ struct WriteOptions {
 void write(std::string& out, const boost::json::value& value, WriteOptions options = {});
 std::string to_text(const boost::json::value& value, WriteOptions options = {});
 
+// The text of `value` in two parts around one array inside it, `hole` (found by its address),
+// whose elements are then written one at a time with an ElementWriter: `before`, the elements,
+// then `after` make the text that `write` gives for `value` holding those elements, in a form that
+// can be written out piece by piece. Where `hole` is not inside `value`, `before` is the whole text.
+struct TextAround {
+  std::string before;
+  std::string after;
+  std::size_t depth = 0;  // how many containers enclose the hole
+};
+TextAround write_around(const boost::json::value& value, const boost::json::value& hole,
+                        WriteOptions options = {});
+
+// Writes an array one element at a time, each appended as `write` writes it inside the array at
+// `depth` (the number of containers around the array): "[" and the first element, "," and the
+// next ones, and in pretty text the same new lines and indents.
+class ElementWriter {
+public:
+  ElementWriter(WriteOptions options, std::size_t depth) : options_(options), depth_(depth) {}
+  void add(std::string& out, const boost::json::value& element);
+  // Appends what ends the array ("]", or "[]" when no element was added).
+  void finish(std::string& out);
+
+private:
+  WriteOptions options_;
+  std::size_t depth_;
+  bool empty_ = true;
+};
+
 // Appends `text` as a quoted JSON string. Escapes `"`, `\` and U+0000 to U+001F (`\b \t \n \f
 // \r`, else lower-case `\u00xx`), and with `escape_extra` also U+007F to U+009F, U+2028 and U+2029.
 void write_string(std::string& out, std::string_view text, bool escape_extra = false);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -124,6 +126,43 @@ TEST(Writer, WritesCompactAndPrettyForms) {
             "}");
   EXPECT_EQ(to_text(boost::json::value(3.0)), "3.0");
   EXPECT_EQ(to_text(boost::json::value("\xE2\x80\xA8"), {.escape_extra = true}), R"("\u2028")");
+}
+
+// A text written around an array, with the array's elements written one by one in between, is
+// the text of the whole value, in both forms, wherever the array stands; a value without the
+// array is written whole before it.
+TEST(Writer, WritesAroundAnArrayWrittenElementByElement) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> path;  // the members down to the array
+  };
+  const Case cases[] = {
+      {R"({"data":[1,{"a":[2,{}],"b":"x"},[],null],"page":{"next":"c"}})", {"data"}},
+      {R"({"meta":{"n":1},"data":[]})", {"data"}},
+      {R"({"outer":{"inner":{"rows":[{"k":[1]},2]}},"after":[3]})", {"outer", "inner", "rows"}},
+      {R"([[1,2],3])", {}},
+  };
+  for (const Case& c : cases) {
+    const boost::json::value value = *parse(c.text);
+    const boost::json::value* hole = &value;
+    for (const auto& key : c.path) hole = hole->as_object().if_contains(key);
+    const boost::json::array elements = hole->as_array();
+    for (const bool pretty : {false, true}) {
+      const WriteOptions options{.pretty = pretty};
+      const TextAround around = write_around(value, *hole, options);
+      std::string text = around.before;
+      ElementWriter writer(options, around.depth);
+      for (const auto& element : elements) writer.add(text, element);
+      writer.finish(text);
+      text += around.after;
+      EXPECT_EQ(text, to_text(value, options)) << c.text;
+    }
+  }
+  const boost::json::value other = *parse("[1]");
+  const boost::json::value value = *parse(R"({"a":[2]})");
+  const TextAround around = write_around(value, other);
+  EXPECT_EQ(around.before, R"({"a":[2]})");
+  EXPECT_EQ(around.after, "");
 }
 
 TEST(Writer, AppendingManyValuesToOneStringReallocatesRarely) {

@@ -117,6 +117,34 @@ void RecordLines::finish(std::string& out) {
   if (format_ == Format::csv && !columns_) CsvColumns(projection_, nullptr).append_header(out);
 }
 
+PageJson::PageJson(const boost::json::value& envelope, const Projection& projection, bool pretty)
+    : around_(json::write_around(envelope, *envelope.as_object().if_contains("data"),
+                                 pretty ? pretty_form : compact_form)),
+      records_(pretty ? pretty_form : compact_form, around_.depth),
+      projection_(projection) {}
+
+void PageJson::begin(std::string& out) {
+  if (begun_) return;
+  begun_ = true;
+  out += around_.before;
+}
+
+void PageJson::add(std::string& out, const boost::json::value& record) {
+  begin(out);
+  if (projection_.empty()) {
+    records_.add(out, record);
+  } else {
+    records_.add(out, project(record, projection_));
+  }
+}
+
+void PageJson::finish(std::string& out) {
+  begin(out);
+  records_.finish(out);
+  out += around_.after;
+  end_with_line_feed(out);
+}
+
 std::string id_text(const boost::json::value& value) {
   if (value.is_string()) return std::move(text::sanitize(value.get_string(), false)).str();
   return text::compact(value);

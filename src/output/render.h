@@ -13,6 +13,7 @@
 
 #include <boost/json/value.hpp>
 
+#include "json/writer.h"
 #include "output/mode.h"
 #include "output/pending.h"
 
@@ -120,6 +121,26 @@ private:
   const Projection& projection_;
   std::optional<CsvColumns> columns_;
   std::string line_;
+};
+
+// The JSON text of a list page made one record at a time, for a list printed as its records are
+// read: together the same text that `render` gives for the whole page in json format. The text
+// around the records comes from the page's `envelope`, its tree with an empty "data" array.
+class PageJson {
+public:
+  PageJson(const boost::json::value& envelope, const Projection& projection, bool pretty);
+  // Appends the record's text (after the page's text before its records, for the first).
+  void add(std::string& out, const boost::json::value& record);
+  // Appends the rest of the page's text, ending with LF.
+  void finish(std::string& out);
+
+private:
+  void begin(std::string& out);
+
+  json::TextAround around_;
+  json::ElementWriter records_;
+  const Projection& projection_;
+  bool begun_ = false;
 };
 
 // One CSV cell of a value (null or absent: the empty cell). Text is made safe for terminals
