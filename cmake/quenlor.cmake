@@ -35,3 +35,15 @@ function(quenlor_test name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+# quenlor_library_headers(<target> <folder>)
+# Exports src/<folder> as <target>'s headers, and nothing else of src/: a folder of the build
+# holds one link, <folder> -> src/<folder>, and that folder is the library's include path. So
+# `#include "<folder>/…"` is found only by the targets that link the library, and an include of
+# a library that a target does not link fails to compile.
+function(quenlor_library_headers target folder)
+  set(root ${PROJECT_BINARY_DIR}/include/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
