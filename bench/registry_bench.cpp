@@ -1,4 +1,4 @@
-// The built-in catalog's costs: what a command that runs one operation pays (reading the index
+// The built-in catalog's costs: what a command that runs one operation pays (taking in the index
 // and one entry), and what a command over the whole catalog pays (every entry).
 //
 // Registry::builtin() happens once per process, so each iteration loads a fresh registry from the
@@ -16,7 +16,7 @@ using quenlor::ops::Registry;
 void BM_BuiltinAndOneGet(benchmark::State& state) {
   const auto catalog = quenlor::ops::embedded_catalog();
   for (auto _ : state) {
-    const auto registry = Registry::load(catalog.index, catalog.text);
+    const auto registry = Registry::embedded(catalog);
     benchmark::DoNotOptimize(registry->get("clients.getClient"));
   }
 }
@@ -24,14 +24,14 @@ BENCHMARK(BM_BuiltinAndOneGet)->Unit(benchmark::kMicrosecond);
 
 void BM_IndexOnly(benchmark::State& state) {
   const auto catalog = quenlor::ops::embedded_catalog();
-  for (auto _ : state) benchmark::DoNotOptimize(Registry::load(catalog.index, catalog.text));
+  for (auto _ : state) benchmark::DoNotOptimize(Registry::embedded(catalog));
 }
 BENCHMARK(BM_IndexOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_All(benchmark::State& state) {
   const auto catalog = quenlor::ops::embedded_catalog();
   for (auto _ : state) {
-    const auto registry = Registry::load(catalog.index, catalog.text);
+    const auto registry = Registry::embedded(catalog);
     benchmark::DoNotOptimize(registry->all().size());
   }
 }

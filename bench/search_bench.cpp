@@ -30,7 +30,7 @@ BENCHMARK_CAPTURE(search, non_ascii, "\u0130ndex \u03A3\u03A3");
 void first_search(benchmark::State& state) {
   const auto embedded = quenlor::ops::embedded_catalog();
   for (auto _ : state) {
-    const auto registry = Registry::load(embedded.index, embedded.text, embedded.search);
+    const auto registry = Registry::embedded(embedded);
     benchmark::DoNotOptimize(registry->search("invite a contact", 10));
   }
 }

@@ -1,4 +1,4 @@
-// catalog-packer: turns the catalog's source data into the two texts built into the program.
+// catalog-packer: turns the catalog's source data into the catalog built into the program.
 //
 //   catalog-packer <source folder> <output .cpp> [<folder for the packed texts>]
 //
@@ -9,8 +9,10 @@
 // byte order, are written back to back (the operation text); the index records the ids, where
 // each entry lies, the shortcut commands, the API version and a revision derived from the
 // operation text (its SHA-256). The search texts of every operation are packed beside them, in
-// the same order, so that a search reads no entry. The output .cpp embeds the three texts
-// unchanged.
+// the same order, so that a search reads no entry. The output .cpp embeds the operation text and
+// the search texts unchanged, and the index as constant tables, with the summary and class of
+// each shortcut command's operation, so that the program reads no JSON to start. The texts
+// folder receives the index as JSON, the operation text and the search texts, to inspect.
 //
 // Any problem ends the build with a message naming the file and the entry.
 
@@ -35,6 +37,7 @@
 #include "json/parse.h"
 #include "json/writer.h"
 #include "ops/command.h"
+#include "ops/embedded_catalog.h"
 #include "ops/operation.h"
 #include "ops/search_texts.h"
 
@@ -308,6 +311,8 @@ std::string sha256_hex(std::string_view text) {
 }
 
 struct Packed {
+  std::string revision;
+  std::vector<quenlor::ops::EntrySpan> spans;  // of each entry in `text`, in the order of the ids
   std::string index;
   std::string text;
   std::string search;
@@ -319,12 +324,14 @@ Packed pack(const Sources& sources) {
   bj::array spans;
   for (const auto& e : sources.entries) {
     ids.emplace_back(e.id);
+    out.spans.emplace_back(out.text.size(), e.text.size());
     spans.emplace_back(bj::array{out.text.size(), e.text.size()});
     out.text += e.text;
     if (auto packed = quenlor::ops::append_search_record(out.search, *e.op); !packed) {
       fail(fmt::format("{}: {}", e.id, packed.error()));
     }
   }
+  out.revision = sha256_hex(out.text);
   bj::array commands;
   for (const auto& c : sources.commands) {
     bj::object command{{"path", c.path}, {"op", c.op}};
@@ -332,7 +339,7 @@ Packed pack(const Sources& sources) {
     commands.emplace_back(std::move(command));
   }
   bj::object index;
-  index.emplace("catalogRevision", sha256_hex(out.text));
+  index.emplace("catalogRevision", out.revision);
   index.emplace("apiVersion", sources.api_version);
   index.emplace("ids", std::move(ids));
   index.emplace("spans", std::move(spans));
@@ -341,49 +348,100 @@ Packed pack(const Sources& sources) {
   return out;
 }
 
-// A C++ string literal of `text`, split into short lines. Octal escapes (at most three digits)
-// keep every byte exact, whatever follows it.
+// Appends one byte of a C++ string literal. Octal escapes (at most three digits) keep every byte
+// exact, whatever follows it.
+void append_literal_byte(std::string& out, char byte) {
+  const auto c = static_cast<unsigned char>(byte);
+  if (c == '"' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c < 0x20 || c >= 0x7f || c == '?') {
+    out += fmt::format("\\{:03o}", c);  // '?' too, so no "??" sequence ever forms
+  } else {
+    out += static_cast<char>(c);
+  }
+}
+
+// A C++ string literal of `text`, split into short lines.
 void append_literal(std::string& out, std::string_view text) {
   constexpr std::size_t line = 100;
   out += "\n    \"";
   std::size_t column = 0;
   for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
     if (column >= line) {
       out += "\"\n    \"";
       column = 0;
     }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f || c == '?') {
-      out += fmt::format("\\{:03o}", c);  // '?' too, so no "??" sequence ever forms
-    } else {
-      out += static_cast<char>(c);
-    }
+    append_literal_byte(out, byte);
     ++column;
   }
   out += '"';
 }
 
-std::string cpp_source(const Packed& packed) {
+// A std::string_view literal of `text`, on one line; its size counts every byte, a NUL too.
+std::string view_literal(std::string_view text) {
+  std::string out = "\"";
+  for (const char byte : text) append_literal_byte(out, byte);
+  out += "\"sv";
+  return out;
+}
+
+const Entry& entry_of(const Sources& sources, std::string_view id) {
+  return *std::lower_bound(sources.entries.begin(), sources.entries.end(), id,
+                           [](const Entry& e, std::string_view wanted) { return e.id < wanted; });
+}
+
+// The shortcut commands as constant data; check_catalog has made sure each runs an operation of
+// the catalog.
+void append_commands(std::string& out, const Sources& sources) {
+  for (std::size_t i = 0; i < sources.commands.size(); ++i) {
+    const auto& args = sources.commands[i].args;
+    if (args.empty()) continue;
+    out += fmt::format("constexpr std::array<std::string_view, {}> command_{}_args{{{{", args.size(), i);
+    for (std::size_t a = 0; a < args.size(); ++a) {
+      out += (a == 0 ? "" : ", ") + view_literal(args[a]);
+    }
+    out += "}};\n";
+  }
+  out += fmt::format("\nconstexpr std::array<EmbeddedCommand, {}> commands{{{{\n", sources.commands.size());
+  for (std::size_t i = 0; i < sources.commands.size(); ++i) {
+    const auto& command = sources.commands[i];
+    const Operation& op = *entry_of(sources, command.op).op;
+    out += fmt::format("    {{{}, {}, {}, {}, {}}},\n", view_literal(command.path), view_literal(command.op),
+                       command.args.empty() ? "{}" : fmt::format("command_{}_args", i),
+                       view_literal(op.summary),
+                       op.class_ == quenlor::ops::Class::read ? "true" : "false");
+  }
+  out += "}};\n";
+}
+
+std::string cpp_source(const Sources& sources, const Packed& packed) {
   std::string out =
       "// Generated by catalog-packer from src/ops/catalog. Do not edit.\n"
+      "#include <array>\n"
+      "#include <string_view>\n\n"
       "#include \"ops/embedded_catalog.h\"\n\n"
       "namespace quenlor::ops {\nnamespace {\n\n"
-      "constexpr char index_text[] =";
-  append_literal(out, packed.index);
-  out += ";\n\nconstexpr char operation_text[] =";
+      "using namespace std::string_view_literals;\n\n"
+      "constexpr char operation_text[] =";
   append_literal(out, packed.text);
   out += ";\n\nconstexpr char search_text[] =";
   append_literal(out, packed.search);
-  out +=
-      ";\n\n}  // namespace\n\n"
-      "EmbeddedCatalog embedded_catalog() {\n"
-      "  return {{index_text, sizeof index_text - 1},\n"
-      "          {operation_text, sizeof operation_text - 1},\n"
-      "          {search_text, sizeof search_text - 1}};\n"
-      "}\n\n}  // namespace quenlor::ops\n";
+  out += fmt::format(";\n\nconstexpr std::array<std::string_view, {}> ids{{{{\n", sources.entries.size());
+  for (const auto& e : sources.entries) out += "    " + view_literal(e.id) + ",\n";
+  out += fmt::format("}}}};\n\nconstexpr std::array<EntrySpan, {}> spans{{{{\n", sources.entries.size());
+  for (const auto& [offset, length] : packed.spans) out += fmt::format("    {{{}, {}}},\n", offset, length);
+  out += "}};\n\n";
+  append_commands(out, sources);
+  out += fmt::format(
+      "\n}}  // namespace\n\n"
+      "EmbeddedCatalog embedded_catalog() {{\n"
+      "  return {{{}, {},\n"
+      "          ids, spans, commands,\n"
+      "          {{operation_text, sizeof operation_text - 1}},\n"
+      "          {{search_text, sizeof search_text - 1}}}};\n"
+      "}}\n\n}}  // namespace quenlor::ops\n",
+      view_literal(packed.revision), view_literal(sources.api_version));
   return out;
 }
 
@@ -401,7 +459,7 @@ int main(int argc, char** argv) {
               [](const Entry& a, const Entry& b) { return a.id < b.id; });
     check_catalog(sources);
     const Packed packed = pack(sources);
-    write_file(argv[2], cpp_source(packed));
+    write_file(argv[2], cpp_source(sources, packed));
     if (argc == 4) {
       write_file(fs::path(argv[3]) / "catalog-index.json", packed.index);
       write_file(fs::path(argv[3]) / "catalog-operations.json", packed.text);

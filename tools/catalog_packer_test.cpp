@@ -88,7 +88,18 @@ TEST_F(Packer, WritesCanonicalEntriesSortedByIdAndTheirIndex) {
   EXPECT_EQ(read("catalog-search-texts"),
             "x.addthing\0add a thing\0\0\0" "11\0"
             "x.getthing\0get a thing\0quenlor_get_thing\0\0" "11\0"s);
-  EXPECT_NE(read("out.cpp").find("embedded_catalog()"), std::string::npos);
+  // The program's copy of the index: constant tables, with the summary and class of each
+  // shortcut command's operation.
+  const std::string source = read("out.cpp");
+  const std::string tables[] = {
+      "ids{{\n    \"x.addThing\"sv,\n    \"x.getThing\"sv,\n}};",
+      "spans{{\n    {0, " + std::to_string(add.size()) + "},\n    {" + std::to_string(add.size()) + ", " +
+          std::to_string(get.size()) + "},\n}};",
+      R"(command_0_args{{"thingId"sv}};)",
+      R"(commands{{)" "\n" R"(    {"x get"sv, "x.getThing"sv, command_0_args, "Get a thing"sv, true},)",
+      "embedded_catalog()",
+  };
+  for (const std::string& table : tables) EXPECT_NE(source.find(table), std::string::npos) << table;
 }
 
 TEST_F(Packer, RefusesBrokenData) {

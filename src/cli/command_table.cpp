@@ -249,14 +249,14 @@ CommandTable build_command_table(const ops::Registry& registry) {
   CommandTable table;
   table.reserve(builtin_count + registry.commands().size());
   add_builtin_commands(table);
-  for (const ops::Command& shortcut : registry.commands()) {
-    const ops::SharedOperation operation = registry.get(shortcut.op);
+  for (std::size_t i = 0; i < registry.commands().size(); ++i) {
+    const ops::Command& shortcut = registry.commands()[i];
+    const auto operation = registry.command_operation(i);
     if (!operation) continue;
     std::vector<ArgSpec> positionals;
     for (const std::string& arg : shortcut.args) positionals.push_back(required(arg));
-    table.emplace_back(shortcut.path, operation->summary, std::move(positionals),
-                       shortcut_flags(operation->class_ == ops::Class::read),
-                       CommandAction::run_operation(operation->id));
+    table.emplace_back(shortcut.path, std::string(operation->summary), std::move(positionals),
+                       shortcut_flags(operation->read), CommandAction::run_operation(shortcut.op));
   }
   return table;
 }

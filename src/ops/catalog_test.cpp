@@ -43,6 +43,14 @@ const Param* param(const Operation& o, std::string_view name) {
 
 std::string_view area_of(std::string_view id) { return id.substr(0, id.find('.')); }
 
+// The entry of `id` in the operation text, found through the packed ids and spans alone.
+std::string_view entry_text(const EmbeddedCatalog& catalog, std::string_view id) {
+  const auto at = std::lower_bound(catalog.ids.begin(), catalog.ids.end(), id);
+  if (at == catalog.ids.end() || *at != id) return {};
+  const auto [offset, length] = catalog.spans[static_cast<std::size_t>(at - catalog.ids.begin())];
+  return catalog.text.substr(offset, length);
+}
+
 std::string sha256_hex(std::string_view text) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int size = 0;
@@ -60,27 +68,18 @@ std::string sha256_hex(std::string_view text) {
 
 TEST(BuiltinCatalog, IndexAndTextAgree) {
   const EmbeddedCatalog catalog = embedded_catalog();
-  const auto index = json::parse(catalog.index);
-  ASSERT_TRUE(index);
-  const auto& object = index->as_object();
-  std::vector<std::string_view> keys;
-  for (const auto& member : object) keys.push_back(member.key());
-  EXPECT_EQ(keys, (std::vector<std::string_view>{"catalogRevision", "apiVersion", "ids", "spans",
-                                                 "commands"}));
-  EXPECT_EQ(json::to_text(*index), catalog.index) << "the index is compact";
-
   const auto& ids = registry().ids();
   ASSERT_EQ(ids.size(), 891u);
-  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));  // std::string compares bytes unsigned
+  EXPECT_TRUE(std::equal(ids.begin(), ids.end(), catalog.ids.begin(), catalog.ids.end()));
+  // string_view compares bytes as unsigned values, as the packer sorts them.
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "ids are unique";
 
   // Spans are contiguous from 0 to the end, and each entry is one compact object with its own id.
-  const auto& spans = object.at("spans").as_array();
-  ASSERT_EQ(spans.size(), ids.size());
+  ASSERT_EQ(catalog.spans.size(), ids.size());
   std::uint64_t next = 0;
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    const auto offset = spans[i].as_array()[0].to_number<std::uint64_t>();
-    const auto length = spans[i].as_array()[1].to_number<std::uint64_t>();
+  for (std::size_t i = 0; i < catalog.spans.size(); ++i) {
+    const auto [offset, length] = catalog.spans[i];
     ASSERT_EQ(offset, next) << ids[i];
     const std::string_view entry = catalog.text.substr(offset, length);
     const auto tree = json::parse(entry);
@@ -97,14 +96,38 @@ TEST(BuiltinCatalog, IndexAndTextAgree) {
   EXPECT_EQ(registry().api_version(), "1.0.0");
 }
 
+// The command table is built from what is packed beside each shortcut command; it must be what
+// the operation's own entry says.
+TEST(BuiltinCatalog, ShortcutCommandsCarryTheirOperationsSummaryAndClass) {
+  const EmbeddedCatalog catalog = embedded_catalog();
+  const auto& commands = registry().commands();
+  ASSERT_EQ(catalog.commands.size(), commands.size());
+  ASSERT_FALSE(commands.empty());
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const EmbeddedCommand& packed = catalog.commands[i];
+    EXPECT_EQ(commands[i].path, packed.path);
+    EXPECT_EQ(commands[i].op, packed.op);
+    EXPECT_TRUE(std::equal(commands[i].args.begin(), commands[i].args.end(), packed.args.begin(),
+                           packed.args.end()))
+        << packed.path;
+
+    const auto entry = Operation::from_json(entry_text(catalog, packed.op));
+    ASSERT_TRUE(entry) << packed.op;
+    EXPECT_EQ(packed.summary, (*entry)->summary) << packed.path;
+    EXPECT_EQ(packed.read, (*entry)->class_ == Class::read) << packed.path;
+    const auto shown = registry().command_operation(i);
+    ASSERT_TRUE(shown) << packed.path;
+    EXPECT_EQ(shown->summary, (*entry)->summary) << packed.path;
+    EXPECT_EQ(shown->read, (*entry)->class_ == Class::read) << packed.path;
+  }
+}
+
 TEST(BuiltinCatalog, EntrySizesAndAllowedValueListsSpanTheirRanges) {
   // Entries are measured as they are built in: the compact text of each span.
   const EmbeddedCatalog catalog = embedded_catalog();
-  const auto index = json::parse(catalog.index);
-  ASSERT_TRUE(index);
   std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max(), largest = 0;
-  for (const auto& span : index->as_object().at("spans").as_array()) {
-    const auto length = span.as_array()[1].to_number<std::uint64_t>();
+  for (const EntrySpan& span : catalog.spans) {
+    const std::uint64_t length = span.second;
     smallest = std::min(smallest, length);
     largest = std::max(largest, length);
   }
@@ -176,10 +199,8 @@ TEST(BuiltinCatalog, ShortcutCommands) {
 std::map<std::string, int> count_catalog() {
   std::map<std::string, int> c;
   const EmbeddedCatalog catalog = embedded_catalog();
-  const auto index = json::parse(catalog.index);
-  for (const auto& span : index->as_object().at("spans").as_array()) {
-    const auto entry = json::parse(catalog.text.substr(span.as_array()[0].to_number<std::size_t>(),
-                                                       span.as_array()[1].to_number<std::size_t>()));
+  for (const auto& [offset, length] : catalog.spans) {
+    const auto entry = json::parse(catalog.text.substr(offset, length));
     const auto& o = entry->as_object();
     const auto word = [](const bj::value& v) { return std::string(v.as_string()); };
     ++c["operations"];

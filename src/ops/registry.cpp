@@ -70,12 +70,29 @@ const json::RecordLayout& Registry::Index::json_layout() {
 Registry::Registry(Index index, std::string_view text, std::string_view search_records)
     : catalog_revision_(std::move(index.catalogRevision)),
       api_version_(std::move(index.apiVersion)),
-      ids_(std::move(index.ids)),
+      id_texts_(std::move(index.ids)),
+      ids_(id_texts_.begin(), id_texts_.end()),
       ops_(std::move(index.ops)),
       spans_(std::move(index.spans)),
       commands_(std::move(index.commands)),
       text_(text),
       search_records_(search_records) {}
+
+Registry::Registry(const EmbeddedCatalog& catalog)
+    : catalog_revision_(catalog.catalog_revision),
+      api_version_(catalog.api_version),
+      ids_(catalog.ids.begin(), catalog.ids.end()),
+      spans_(catalog.spans.begin(), catalog.spans.end()),
+      text_(catalog.text),
+      search_records_(catalog.search) {
+  commands_.reserve(catalog.commands.size());
+  command_operations_.reserve(catalog.commands.size());
+  for (const EmbeddedCommand& command : catalog.commands) {
+    commands_.push_back(Command{std::string(command.path), std::string(command.op),
+                                std::vector<std::string>(command.args.begin(), command.args.end())});
+    command_operations_.push_back(CommandOperation{command.summary, command.read});
+  }
+}
 
 Registry::~Registry() = default;
 
@@ -96,12 +113,13 @@ std::unique_ptr<Registry> Registry::load(std::string_view index, std::string_vie
   return std::move(*registry);
 }
 
+std::unique_ptr<Registry> Registry::embedded(const EmbeddedCatalog& catalog) {
+  return std::unique_ptr<Registry>(new Registry(catalog));
+}
+
 const Registry& Registry::builtin() {
   // Made once, on the first call, and never freed: it serves the whole process.
-  static const Registry* const registry = [] {
-    const EmbeddedCatalog catalog = embedded_catalog();
-    return load(catalog.index, catalog.text, catalog.search).release();
-  }();
+  static const Registry* const registry = embedded(embedded_catalog()).release();
   return *registry;
 }
 
@@ -130,6 +148,14 @@ SharedOperation Registry::get(std::string_view id) const {
   const auto after = std::upper_bound(ids_.begin(), ids_.end(), id, std::less<>());
   if (after == ids_.begin() || *std::prev(after) != id) return nullptr;
   return entry(static_cast<std::size_t>(std::prev(after) - ids_.begin()));
+}
+
+std::optional<Registry::CommandOperation> Registry::command_operation(std::size_t i) const {
+  if (i < command_operations_.size()) return command_operations_[i];
+  const SharedOperation operation = get(commands_[i].op);
+  if (!operation) return std::nullopt;
+  // The entry stays read for the registry's life, so its summary may be viewed.
+  return CommandOperation{operation->summary, operation->class_ == Class::read};
 }
 
 const std::vector<SharedOperation>& Registry::all() const {

@@ -1,13 +1,15 @@
 #pragma once
-// The built-in catalog, loaded: the index is read and checked once, the first time the process
-// asks for the catalog; each operation's entry is read only when that operation is first needed,
-// straight from the operation text, which is never copied.
+// The built-in catalog, loaded: its index is constant data built into the program, read in place
+// the first time the process asks for the catalog; each operation's entry is read only when that
+// operation is first needed, straight from the operation text, which is never copied. A registry
+// can also be read from an index in JSON, which is checked first.
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,7 @@
 
 #include "json/record.h"
 #include "ops/command.h"
+#include "ops/embedded_catalog.h"
 #include "ops/operation.h"
 #include "ops/search_texts.h"
 
@@ -25,6 +28,10 @@ class Registry {
   // The process-wide registry of the catalog built into the program, made on the first call.
   // A broken built-in catalog stops the program.
   static const Registry& builtin();
+
+  // A registry over a catalog built into the program, whose data must outlive it. Its index was
+  // checked when it was packed, so nothing is read or checked here.
+  static std::unique_ptr<Registry> embedded(const EmbeddedCatalog& catalog);
 
   // A registry over an index and an operation text, which must outlive it, and the packed search
   // texts of its operations (ops/search_texts.h; none: they are made from the entries on the first
@@ -50,9 +57,18 @@ class Registry {
 
   const std::string& catalog_revision() const { return catalog_revision_; }
   const std::string& api_version() const { return api_version_; }
-  const std::vector<std::string>& ids() const { return ids_; }
+  const std::vector<std::string_view>& ids() const { return ids_; }
   const std::vector<Command>& commands() const { return commands_; }
   std::size_t size() const { return ids_.size(); }
+
+  // What the command table shows of the operation that commands()[i] runs.
+  struct CommandOperation {
+    std::string_view summary;
+    bool read = false;  // the operation is a read
+  };
+  // Packed beside an embedded catalog; otherwise read from the operation's entry. Empty when the
+  // catalog lacks the operation.
+  std::optional<CommandOperation> command_operation(std::size_t i) const;
 
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -64,7 +80,7 @@ class Registry {
     std::string apiVersion;
     std::vector<std::string> ids;
     std::vector<json::RawJson> ops;  // entries given inside the index, each kept as its exact text
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // (offset, length) per id
+    std::vector<EntrySpan> spans;    // (offset, length) per id
     std::vector<Command> commands;
 
     static const json::RecordLayout& json_layout();
@@ -77,16 +93,19 @@ class Registry {
   };
 
   Registry(Index index, std::string_view text, std::string_view search_records);
+  explicit Registry(const EmbeddedCatalog& catalog);
 
   const SharedOperation& entry(std::size_t i) const;
   SharedOperation parse_entry(std::size_t i) const;
 
   std::string catalog_revision_;
   std::string api_version_;
-  std::vector<std::string> ids_;
+  std::vector<std::string> id_texts_;  // the ids read from an index; none for an embedded one
+  std::vector<std::string_view> ids_;  // views of the embedded ids, or of id_texts_
   std::vector<json::RawJson> ops_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_;
+  std::vector<EntrySpan> spans_;
   std::vector<Command> commands_;
+  std::vector<CommandOperation> command_operations_;  // an embedded catalog's, one per command
   std::string_view text_;
   std::string_view search_records_;
 

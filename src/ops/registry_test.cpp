@@ -51,7 +51,7 @@ TEST(Registry, LoadsAnIndexAndReadsEntriesOnDemand) {
   const auto registry = Registry::load(t.index, t.text);
   EXPECT_EQ(registry->catalog_revision(), "r1");
   EXPECT_EQ(registry->api_version(), "1.0.0");
-  EXPECT_EQ(registry->ids(), (std::vector<std::string>{"a.get", "a.list"}));
+  EXPECT_EQ(registry->ids(), (std::vector<std::string_view>{"a.get", "a.list"}));
   ASSERT_EQ(registry->commands().size(), 2u);
   EXPECT_EQ(registry->commands()[1].args, std::vector<std::string>{"xId"});
 

@@ -185,7 +185,9 @@ TEST(RegistrySearch, TextsPackedAtBuildTimeRankAsTheEntriesDo) {
   const Registry& registry = Registry::builtin();
   const EmbeddedCatalog catalog = embedded_catalog();
   // The same catalog without its packed texts: they are made from the entries.
-  const auto unpacked = Registry::load(catalog.index, catalog.text);
+  EmbeddedCatalog without_texts = catalog;
+  without_texts.search = {};
+  const auto unpacked = Registry::embedded(without_texts);
   const char* const queries[] = {
       "create a client", "List clients", "invoice", "invite a contact", "client contact",
       "clients.getClient", "TAX Return", "e", "a.", "webhook secret", "time entry",

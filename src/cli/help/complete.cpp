@@ -115,7 +115,8 @@ Candidates first_arguments(const CommandSpec& command) {
   }
   if (action.is(Builtin::op_describe) || action.is(Builtin::op_run) ||
       action.is(Builtin::schema)) {
-    return ops::Registry::builtin().ids();
+    const auto& ids = ops::Registry::builtin().ids();
+    return Candidates(ids.begin(), ids.end());
   }
   if (action.is(Builtin::completions)) {
     return Candidates(std::begin(completion_shells), std::end(completion_shells));
