@@ -53,8 +53,8 @@ inline std::string list_answer(std::size_t bytes) {
     client["openTasks"] = i % 17;
     client["active"] = i % 5 != 0;
     client["tags"] = boost::json::array{"vip", "tax-2026", "monthly"};
-    client["address"] = boost::json::object{{"street", "12 Long Road"}, {"city", "Springfield"},
-                                            {"zip", "12345"}, {"country", nullptr}};
+    client["address"] = boost::json::object{
+        {"street", "12 Long Road"}, {"city", "Springfield"}, {"zip", "12345"}, {"country", nullptr}};
     client["notes"] = "Line one\nLine two with \\ backslash and unicode \xE2\x82\xAC";
     size += json::to_text(client).size() + 1;
     data.push_back(std::move(client));
@@ -64,24 +64,46 @@ inline std::string list_answer(std::size_t bytes) {
 
 namespace generated {
 
-constexpr std::array<std::string_view, 12> given_names{
-    "Anna", "J\xC3\xBCrgen", "Zo\xC3\xAB", "\xC5\x81ukasz", "Bj\xC3\xB6rk", "Mar\xC3\xAD" "a", "O'Neil",
-    "\xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0", "\xE5\xA4\xAA\xE9\x83\x8E", "Chlo\xC3\xA9", "Sam", "Nikos"};
+constexpr std::array<std::string_view, 12> given_names{"Anna",
+                                                       "J\xC3\xBCrgen",
+                                                       "Zo\xC3\xAB",
+                                                       "\xC5\x81ukasz",
+                                                       "Bj\xC3\xB6rk",
+                                                       "Mar\xC3\xAD"
+                                                       "a",
+                                                       "O'Neil",
+                                                       "\xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0",
+                                                       "\xE5\xA4\xAA\xE9\x83\x8E",
+                                                       "Chlo\xC3\xA9",
+                                                       "Sam",
+                                                       "Nikos"};
 constexpr std::array<std::string_view, 12> family_names{
-    "M\xC3\xBCller", "Nowak", "Garc\xC3\xAD" "a", "Smith", "\xC3\x98stergaard", "Dubois",
+    "M\xC3\xBCller",
+    "Nowak",
+    "Garc\xC3\xAD"
+    "a",
+    "Smith",
+    "\xC3\x98stergaard",
+    "Dubois",
     "\xCE\x9A\xCF\x89\xCE\xBD\xCF\x83\xCF\x84\xCE\xB1\xCE\xBD\xCF\x84\xCE\xAF\xCE\xBD\xCE\xBF\xCF\x85",
-    "\xE5\xB1\xB1\xE7\x94\xB0", "Kestro", "Harbor", "Van der Berg", "\xC5\xA0imkus"};
-constexpr std::array<std::string_view, 6> company_forms{"GmbH", "Ltd", "& Co. KG", "S.A.", "LLP",
-                                                        "\xE6\xA0\xAA\xE5\xBC\x8F\xE4\xBC\x9A\xE7\xA4\xBE"};
-constexpr std::array<std::string_view, 6> tag_names{"vip", "tax-2026", "monthly", "payroll", "audit",
-                                                    "\xC3\xA9quipe"};
-constexpr std::array<std::string_view, 8> cities{
-    "Z\xC3\xBCrich", "Krak\xC3\xB3w", "S\xC3\xA3o Paulo", "\xE6\x9D\xB1\xE4\xBA\xAC", "Springfield",
-    "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "Reykjav\xC3\xADk", "Leeds"};
-constexpr std::array<std::string_view, 5> notes{
-    "Call after 5pm.\nAsk for \"Anna\".", "Year end 31/03\r\nVAT\tquarterly",
-    "See C:\\Clients\\shared", "\xE2\x82\xAC" "1,200 \"fixed\" retainer \xF0\x9F\x93\x85",
-    "Line one\nLine two"};
+    "\xE5\xB1\xB1\xE7\x94\xB0",
+    "Kestro",
+    "Harbor",
+    "Van der Berg",
+    "\xC5\xA0imkus"};
+constexpr std::array<std::string_view, 6> company_forms{
+    "GmbH", "Ltd", "& Co. KG", "S.A.", "LLP", "\xE6\xA0\xAA\xE5\xBC\x8F\xE4\xBC\x9A\xE7\xA4\xBE"};
+constexpr std::array<std::string_view, 6> tag_names{"vip",     "tax-2026", "monthly",
+                                                    "payroll", "audit",    "\xC3\xA9quipe"};
+constexpr std::array<std::string_view, 8> cities{"Z\xC3\xBCrich",    "Krak\xC3\xB3w",
+                                                 "S\xC3\xA3o Paulo", "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                                 "Springfield",      "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1",
+                                                 "Reykjav\xC3\xADk", "Leeds"};
+constexpr std::array<std::string_view, 5> notes{"Call after 5pm.\nAsk for \"Anna\".",
+                                                "Year end 31/03\r\nVAT\tquarterly", "See C:\\Clients\\shared",
+                                                "\xE2\x82\xAC"
+                                                "1,200 \"fixed\" retainer \xF0\x9F\x93\x85",
+                                                "Line one\nLine two"};
 
 inline std::string_view pick(std::mt19937_64& random, std::span<const std::string_view> from) {
   return from[random() % from.size()];

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   const std::size_t page_size = argument(argc, argv, 3, 1'000);
   const std::uint64_t seed = argument(argc, argv, 4, 1);
   if (argc > 5 || pages * page_size > records || pages == 0) {
-    std::fprintf(stderr, "usage: list_service [RECORDS [PAGES [PAGE_SIZE [SEED]]]], PAGES * PAGE_SIZE <= RECORDS\n");
+    std::fprintf(stderr,
+                 "usage: list_service [RECORDS [PAGES [PAGE_SIZE [SEED]]]], PAGES * PAGE_SIZE <= RECORDS\n");
     return 2;
   }
 

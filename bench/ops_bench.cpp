@@ -22,7 +22,10 @@ const std::string& large_entry() {
       if (i > 0) params += ",";
       const std::string kind = kinds[i % 5];
       params += R"({"n":"field)" + std::to_string(i) + R"(","in":")" +
-                (i == 0 ? "path" : i < 6 ? "query" : "body") + R"(","t":")" + kind + '"';
+                (i == 0  ? "path"
+                 : i < 6 ? "query"
+                         : "body") +
+                R"(","t":")" + kind + '"';
       if (i % 3 == 0) params += R"(,"req":true)";
       if (kind == "string") params += R"(,"fmt":"uuid","minLen":1.0,"maxLen":200.0)";
       if (kind == "integer") params += R"(,"min":1.0,"max":100.0,"def":25)";

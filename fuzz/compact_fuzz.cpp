@@ -24,8 +24,8 @@ void check(bool condition) {
 }
 
 void check_operation(const boost::json::object& o) {
-  constexpr std::array<std::string_view, 10> order = {"id", "summary", "about", "method", "path",
-                                                      "class", "page", "body", "params", "agent"};
+  constexpr std::array<std::string_view, 10> order = {"id",    "summary", "about", "method", "path",
+                                                      "class", "page",    "body",  "params", "agent"};
   std::size_t next = 0;
   for (const auto& member : o) {
     while (next < order.size() && order[next] != member.key()) ++next;

@@ -79,17 +79,16 @@ bj::value parse_file(const fs::path& path) {
 
 // ---- canonical form ----
 
-constexpr std::array<std::string_view, 10> operation_keys = {
-    "id", "summary", "about", "method", "path", "class", "page", "body", "params", "agent"};
-constexpr std::array<std::string_view, 13> param_keys = {
-    "n", "in", "t", "req", "null", "enum", "fmt", "min", "max", "minLen", "maxLen", "def", "d"};
+constexpr std::array<std::string_view, 10> operation_keys = {"id",    "summary", "about", "method", "path",
+                                                             "class", "page",    "body",  "params", "agent"};
+constexpr std::array<std::string_view, 13> param_keys = {"n",   "in",  "t",      "req",    "null", "enum", "fmt",
+                                                         "min", "max", "minLen", "maxLen", "def",  "d"};
 // The minimum approval stands last, after the facts every entry has.
-constexpr std::array<std::string_view, 8> agent_keys = {
-    "tool", "rev", "risk", "approval", "idem", "exec", "out", "minApproval"};
+constexpr std::array<std::string_view, 8> agent_keys = {"tool", "rev",  "risk", "approval",
+                                                        "idem", "exec", "out",  "minApproval"};
 
 template <std::size_t N>
-bj::object reorder(const bj::object& in, const std::array<std::string_view, N>& keys,
-                   std::string_view what) {
+bj::object reorder(const bj::object& in, const std::array<std::string_view, N>& keys, std::string_view what) {
   for (const auto& member : in) {
     if (std::find(keys.begin(), keys.end(), std::string_view(member.key())) == keys.end()) {
       fail(fmt::format("{} has an unknown key \"{}\"", what, std::string_view(member.key())));
@@ -154,9 +153,8 @@ std::vector<std::string> path_holes(std::string_view path) {
 }
 
 bool has_query(const Operation& op, std::string_view name) {
-  return std::any_of(op.params.begin(), op.params.end(), [&](const auto& p) {
-    return p.name == name && p.location == quenlor::ops::Location::query;
-  });
+  return std::any_of(op.params.begin(), op.params.end(),
+                     [&](const auto& p) { return p.name == name && p.location == quenlor::ops::Location::query; });
 }
 
 void check_operation(const Operation& op) {
@@ -196,9 +194,8 @@ void check_operation(const Operation& op) {
     const AgentEntry& a = *op.agent;
     if (!std::regex_match(a.tool, tool_form)) fail(fmt::format("tool {} is not a tool name", a.tool));
     if (a.tool.starts_with("quenlor_catalog_")) fail("the catalog's own tools are not operations");
-    if (a.risk == Risk::unknown || a.approval == Approval::unknown ||
-        a.min_approval == Approval::unknown || a.idempotency == Idempotency::unknown ||
-        a.exec == Exec::unknown || a.out == Out::unknown) {
+    if (a.risk == Risk::unknown || a.approval == Approval::unknown || a.min_approval == Approval::unknown ||
+        a.idempotency == Idempotency::unknown || a.exec == Exec::unknown || a.out == Out::unknown) {
       fail("an agent fact is not a catalog word");
     }
   }
@@ -247,8 +244,7 @@ Sources read_sources(const fs::path& folder) {
         out.entries.push_back(Entry{(*op)->id, std::move(text), *op});
       } catch (const Failed& f) {
         const auto* id = quenlor::json::string_member(item, "id");
-        fail(fmt::format("{}{}: {}", what, id ? fmt::format(" ({})", std::string_view(*id)) : "",
-                         f.message));
+        fail(fmt::format("{}{}: {}", what, id ? fmt::format(" ({})", std::string_view(*id)) : "", f.message));
       }
     }
   }
@@ -282,9 +278,8 @@ void check_catalog(const Sources& sources) {
     }
   }
   for (const auto& command : sources.commands) {
-    const auto it = std::lower_bound(
-        sources.entries.begin(), sources.entries.end(), command.op,
-        [](const Entry& e, const std::string& id) { return e.id < id; });
+    const auto it = std::lower_bound(sources.entries.begin(), sources.entries.end(), command.op,
+                                     [](const Entry& e, const std::string& id) { return e.id < id; });
     if (it == sources.entries.end() || it->id != command.op) {
       fail(fmt::format("command \"{}\" runs {}, which is not in the catalog", command.path, command.op));
     }
@@ -408,8 +403,7 @@ void append_commands(std::string& out, const Sources& sources) {
     const auto& command = sources.commands[i];
     const Operation& op = *entry_of(sources, command.op).op;
     out += fmt::format("    {{{}, {}, {}, {}, {}}},\n", view_literal(command.path), view_literal(command.op),
-                       command.args.empty() ? "{}" : fmt::format("command_{}_args", i),
-                       view_literal(op.summary),
+                       command.args.empty() ? "{}" : fmt::format("command_{}_args", i), view_literal(op.summary),
                        op.class_ == quenlor::ops::Class::read ? "true" : "false");
   }
   out += "}};\n";

@@ -21,11 +21,10 @@ struct Outcome {
 };
 
 class Packer : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("catalog-packer-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("catalog-packer-test-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "src");
     write("commands.json",
@@ -33,9 +32,7 @@ class Packer : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / "src" / name) << text;
-  }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / "src" / name) << text; }
 
   std::string read(const std::string& name) {
     std::ifstream in(dir_ / name);
@@ -79,15 +76,18 @@ TEST_F(Packer, WritesCanonicalEntriesSortedByIdAndTheirIndex) {
   EXPECT_EQ(read("catalog-operations.json"), add + get);
   const std::string index = read("catalog-index.json");
   EXPECT_NE(index.find(R"("apiVersion":"1.0.0","ids":["x.addThing","x.getThing"],)"
-                       R"("spans":[[0,)" + std::to_string(add.size()) + "],[" +
-                       std::to_string(add.size()) + "," + std::to_string(get.size()) +
+                       R"("spans":[[0,)" +
+                       std::to_string(add.size()) + "],[" + std::to_string(add.size()) + "," +
+                       std::to_string(get.size()) +
                        R"(]],"commands":[{"path":"x get","op":"x.getThing","args":["thingId"]}]})"),
             std::string::npos)
       << index;
   EXPECT_TRUE(index.starts_with(R"({"catalogRevision":")")) << index;
   EXPECT_EQ(read("catalog-search-texts"),
-            "x.addthing\0add a thing\0\0\0" "11\0"
-            "x.getthing\0get a thing\0quenlor_get_thing\0\0" "11\0"s);
+            "x.addthing\0add a thing\0\0\0"
+            "11\0"
+            "x.getthing\0get a thing\0quenlor_get_thing\0\0"
+            "11\0"s);
   // The program's copy of the index: constant tables, with the summary and class of each
   // shortcut command's operation.
   const std::string source = read("out.cpp");
@@ -96,7 +96,9 @@ TEST_F(Packer, WritesCanonicalEntriesSortedByIdAndTheirIndex) {
       "spans{{\n    {0, " + std::to_string(add.size()) + "},\n    {" + std::to_string(add.size()) + ", " +
           std::to_string(get.size()) + "},\n}};",
       R"(command_0_args{{"thingId"sv}};)",
-      R"(commands{{)" "\n" R"(    {"x get"sv, "x.getThing"sv, command_0_args, "Get a thing"sv, true},)",
+      R"(commands{{)"
+      "\n"
+      R"(    {"x get"sv, "x.getThing"sv, command_0_args, "Get a thing"sv, true},)",
       "embedded_catalog()",
   };
   for (const std::string& table : tables) EXPECT_NE(source.find(table), std::string::npos) << table;
@@ -123,15 +125,19 @@ TEST_F(Packer, RefusesBrokenData) {
       {"a word the catalog does not know", entry_start + R"("path": "/t", "params": [], "body": "stream"}])",
        "unknown variant `stream`"},
       {"a repeated field",
-       entry_start + R"("path": "/t", "params": [{"n": "a", "in": "query", "t": "string"}, {"n": "a", "in": "body", "t": "string"}]}])",
+       entry_start +
+           R"("path": "/t", "params": [{"n": "a", "in": "query", "t": "string"}, {"n": "a", "in": "body", "t": "string"}]}])",
        "the field a appears twice"},
       {"a required field with a default",
-       entry_start + R"("path": "/t", "params": [{"n": "a", "in": "query", "t": "string", "req": true, "def": "x"}]}])",
+       entry_start +
+           R"("path": "/t", "params": [{"n": "a", "in": "query", "t": "string", "req": true, "def": "x"}]}])",
        "the required field a has a default"},
-      {"an id twice", entry_start + R"("path": "/t", "params": []}, )" + entry_start.substr(1) +
-                          R"("path": "/u", "params": []}])",
+      {"an id twice",
+       entry_start + R"("path": "/t", "params": []}, )" + entry_start.substr(1) +
+           R"("path": "/u", "params": []}])",
        "x.getThing appears twice"},
-      {"an entry in the wrong file", R"([{"id": "y.getThing", "summary": "s", "method": "GET", "class": "read", "page": "none", "path": "/t", "params": []}])",
+      {"an entry in the wrong file",
+       R"([{"id": "y.getThing", "summary": "s", "method": "GET", "class": "read", "page": "none", "path": "/t", "params": []}])",
        "y.getThing is not in area x"},
       {"a command whose operation is missing",
        R"([{"id": "x.other", "summary": "s", "method": "GET", "class": "read", "page": "none", "path": "/t", "params": []}])",
@@ -140,8 +146,8 @@ TEST_F(Packer, RefusesBrokenData) {
        R"([{"id": "x.getThing", "summary": "Get a \u0000thing", "method": "GET", "class": "read", "page": "none", "path": "/t/{thingId}",)"
        R"("params": [{"n": "thingId", "in": "path", "t": "string", "req": true}]}])",
        "x.getThing: the summary holds a NUL character"},
-      {"cursor paging without a cursor", entry_start.substr(0, entry_start.size() - 16) +
-                                             R"("page": "cursor", "path": "/t", "params": []}])",
+      {"cursor paging without a cursor",
+       entry_start.substr(0, entry_start.size() - 16) + R"("page": "cursor", "path": "/t", "params": []}])",
        "cursor paging without a cursor"},
   };
   for (const auto& c : cases) {

@@ -48,8 +48,10 @@ cli::Handler offline_builtin(cli::Builtin builtin) {
     case cli::Builtin::op_list:
     case cli::Builtin::op_describe:
     case cli::Builtin::schema:
-    case cli::Builtin::completions: return cli::builtin_handler(builtin);
-    default: return not_run;
+    case cli::Builtin::completions:
+      return cli::builtin_handler(builtin);
+    default:
+      return not_run;
   }
 }
 

@@ -20,10 +20,11 @@ void read_one(std::string_view input) {
   const Answer parts = split_answer(input);
   for (const bool safe : {true, false}) {
     for (const char* request_id : {"req-1", static_cast<const char*>(nullptr)}) {
-      const net::RawResponse answer{.status = parts.status,
-                                    .content_type = std::string(parts.content_type),
-                                    .request_id = request_id ? std::optional<std::string>(request_id) : std::nullopt,
-                                    .body = std::string(parts.body)};
+      const net::RawResponse answer{
+          .status = parts.status,
+          .content_type = std::string(parts.content_type),
+          .request_id = request_id ? std::optional<std::string>(request_id) : std::nullopt,
+          .body = std::string(parts.body)};
       const auto value = net::rest::read(answer, safe);
       if (!value) show(value.error());
     }

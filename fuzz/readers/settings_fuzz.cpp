@@ -17,10 +17,9 @@ namespace {
 
 // A settings folder of this process's own, removed with everything in it when the process ends.
 class SettingsFolder {
- public:
+public:
   SettingsFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("quenlor-settings-fuzz-" + std::to_string(::getpid()))) {
+      : path_(std::filesystem::temp_directory_path() / ("quenlor-settings-fuzz-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(path_);
   }
   ~SettingsFolder() {
@@ -32,7 +31,7 @@ class SettingsFolder {
 
   const std::filesystem::path& path() const { return path_; }
 
- private:
+private:
   std::filesystem::path path_;
 };
 

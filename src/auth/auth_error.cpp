@@ -30,10 +30,14 @@ std::string store_message(const AuthError::Store& e) {
 
 std::string_view sentence(SignedOutReason reason) {
   switch (reason) {
-    case SignedOutReason::not_signed_in: return "You're not signed in";
-    case SignedOutReason::ended: return "Your sign-in has ended";
-    case SignedOutReason::expired: return "This token has expired";
-    case SignedOutReason::unreadable: return "The saved sign-in can't be read";
+    case SignedOutReason::not_signed_in:
+      return "You're not signed in";
+    case SignedOutReason::ended:
+      return "Your sign-in has ended";
+    case SignedOutReason::expired:
+      return "This token has expired";
+    case SignedOutReason::unreadable:
+      return "The saved sign-in can't be read";
   }
   return "You're not signed in";
 }
@@ -42,9 +46,7 @@ std::string AuthError::message() const {
   struct Visitor {
     std::string operator()(const SignedOut& e) const { return signed_out_message(e); }
     std::string operator()(const Store& e) const { return store_message(e); }
-    std::string operator()(const Invalid& e) const {
-      return fmt::format("Invalid {}: {}", e.field, e.text);
-    }
+    std::string operator()(const Invalid& e) const { return fmt::format("Invalid {}: {}", e.field, e.text); }
     std::string operator()(const Unexpected& e) const {
       return "The sign-in server sent an unexpected answer: " + e.text;
     }

@@ -73,8 +73,7 @@ public:
   using Case = std::variant<SignedOut, Store, Invalid, Unexpected, Denied, TimedOut, Unreachable, Installation>;
 
   template <class C>
-    requires std::is_constructible_v<Case, C&&>
-  AuthError(C&& c) : case_(std::forward<C>(c)) {}
+  requires std::is_constructible_v<Case, C&&> AuthError(C&& c) : case_(std::forward<C>(c)) {}
 
   const Case& get() const noexcept { return case_; }
   template <class C>

@@ -43,15 +43,12 @@ TEST(AuthError, MessageOfEveryCase) {
        "in memory until this command ends."},
       {AuthError::Store{StoreKind::file, "/cfg: Permission denied (os error 13)"},
        "The file credential store can't be used: /cfg: Permission denied (os error 13)"},
-      {AuthError::Store{StoreKind::ephemeral, "x"},
-       "The ephemeral credential store can't be used: x"},
+      {AuthError::Store{StoreKind::ephemeral, "x"}, "The ephemeral credential store can't be used: x"},
       {AuthError::Invalid{"profile name", "x"}, "Invalid profile name: x"},
       {AuthError::Unexpected{"the refresh token was not rotated"},
        "The sign-in server sent an unexpected answer: the refresh token was not rotated"},
-      {AuthError::Denied{},
-       "The sign-in wasn't allowed in Quenlor. Run `quenlor auth login` to try again."},
-      {AuthError::TimedOut{},
-       "The sign-in ran out of time. Run `quenlor auth login` to start again."},
+      {AuthError::Denied{}, "The sign-in wasn't allowed in Quenlor. Run `quenlor auth login` to try again."},
+      {AuthError::TimedOut{}, "The sign-in ran out of time. Run `quenlor auth login` to start again."},
       {AuthError::Unreachable{"connection refused"},
        "Quenlor's sign-in server couldn't be reached (connection refused)."},
   };
@@ -73,10 +70,9 @@ TEST(AuthError, BecomesAFailureWithItsMessageAndNothingElse) {
     bool retryable;
   };
   const Case cases[] = {
-      {AuthError::SignedOut{"default", SignedOutReason::ended}, "AUTHENTICATION_REQUIRED",
-       ExitKind::sign_in, false},
-      {AuthError::Store{StoreKind::file, "x"}, "CREDENTIAL_STORE_UNAVAILABLE", ExitKind::failure,
+      {AuthError::SignedOut{"default", SignedOutReason::ended}, "AUTHENTICATION_REQUIRED", ExitKind::sign_in,
        false},
+      {AuthError::Store{StoreKind::file, "x"}, "CREDENTIAL_STORE_UNAVAILABLE", ExitKind::failure, false},
       {AuthError::Invalid{"issuer", "x"}, "INVALID_INPUT", ExitKind::usage, false},
       {AuthError::Unexpected{"x"}, "PROTOCOL_ERROR", ExitKind::failure, false},
       {AuthError::Denied{}, "AUTHENTICATION_REQUIRED", ExitKind::sign_in, false},

@@ -31,8 +31,8 @@ bool names_issuer(std::optional<std::string_view> iss, const Issuer& issuer) {
 }  // namespace
 
 std::expected<Authorization, AuthError> Authorization::create(const Metadata& metadata, std::string_view client_id,
-                                                              std::string_view redirect_uri, std::string_view scope,
-                                                              std::string_view resource,
+                                                              std::string_view redirect_uri,
+                                                              std::string_view scope, std::string_view resource,
                                                               std::span<const ExtraPair> extra) {
   std::string state = login::random_text(state_bytes);
   SecretText verifier = new_verifier();
@@ -51,9 +51,8 @@ std::expected<Authorization, AuthError> Authorization::create(const Metadata& me
   login::pair(url, "resource", resource);
   for (const auto& [key, value] : extra) login::pair(url, key, value);
 
-  return Authorization(std::move(url), std::string(client_id), std::string(redirect_uri),
-                       std::string(resource), metadata.issuer, std::move(state),
-                       std::move(verifier));
+  return Authorization(std::move(url), std::string(client_id), std::string(redirect_uri), std::string(resource),
+                       metadata.issuer, std::move(state), std::move(verifier));
 }
 
 std::expected<std::string, AuthError> Authorization::finish(std::string_view callback) const {
@@ -62,12 +61,10 @@ std::expected<std::string, AuthError> Authorization::finish(std::string_view cal
   // The state first: an answer that is not this sign-in's tells nothing else.
   const auto state = login::first_param(pairs, "state");
   if (!state || *state != state_) {
-    return login::unexpected_answer(
-        "the sign-in answer doesn't belong to this sign-in (state mismatch)");
+    return login::unexpected_answer("the sign-in answer doesn't belong to this sign-in (state mismatch)");
   }
   if (!names_issuer(login::first_param(pairs, "iss"), issuer_)) {
-    return login::unexpected_answer(
-        "the sign-in answer came from another server (issuer mismatch)");
+    return login::unexpected_answer("the sign-in answer came from another server (issuer mismatch)");
   }
   if (const auto error = login::first_param(pairs, "error")) {
     if (*error == "access_denied") return std::unexpected(AuthError(AuthError::Denied{}));

@@ -45,8 +45,8 @@ public:
   const std::string& state() const noexcept { return state_; }
 
 private:
-  Authorization(std::string url, std::string client_id, std::string redirect_uri,
-                std::string resource, Issuer issuer, std::string state, SecretText verifier)
+  Authorization(std::string url, std::string client_id, std::string redirect_uri, std::string resource,
+                Issuer issuer, std::string state, SecretText verifier)
       : url_(std::move(url)),
         client_id_(std::move(client_id)),
         redirect_uri_(std::move(redirect_uri)),

@@ -13,8 +13,7 @@ AuthError unexpected(std::string text) { return AuthError(AuthError::Unexpected{
 // The metadata of https://h with this authorization endpoint.
 Metadata metadata(std::string_view authorization_endpoint) {
   const std::string body = R"({"issuer":"https://h","authorization_endpoint":")" +
-                           std::string(authorization_endpoint) +
-                           R"(","token_endpoint":"https://h/token"})";
+                           std::string(authorization_endpoint) + R"(","token_endpoint":"https://h/token"})";
   return *Metadata::parse(body, *Issuer::parse("https://h"));
 }
 
@@ -22,8 +21,8 @@ constexpr std::string_view redirect = "http://127.0.0.1:8976/oauth/callback";
 
 Authorization start(std::string_view endpoint = "https://h/authorize") {
   const Authorization::ExtraPair extra[] = {{"device name", "Ann's Mac*"}, {"x", "1"}};
-  return Authorization::create(metadata(endpoint), "cli", redirect, "clients:read work:write",
-                               "https://h/api/v1", extra)
+  return Authorization::create(metadata(endpoint), "cli", redirect, "clients:read work:write", "https://h/api/v1",
+                               extra)
       .value();
 }
 
@@ -50,8 +49,8 @@ TEST(AuthorizationCreate, BuildsTheAddressForEachKindOfEndpoint) {
                                  "response_type=code&client_id=cli"
                                  "&redirect_uri=http%3A%2F%2F127.0.0.1%3A8976%2Foauth%2Fcallback"
                                  "&scope=clients%3Aread+work%3Awrite&state=" +
-                                 authorization.state() + "&code_challenge=" +
-                                 login::pkce_challenge(verifier_of(authorization)).value() +
+                                 authorization.state() +
+                                 "&code_challenge=" + login::pkce_challenge(verifier_of(authorization)).value() +
                                  "&code_challenge_method=S256&resource=https%3A%2F%2Fh%2Fapi%2Fv1"
                                  "&device name=Ann%27s+Mac%2A&x=1";
     EXPECT_EQ(authorization.url(), expected) << c.endpoint;
@@ -84,8 +83,7 @@ TEST(AuthorizationFinish, ChecksStateThenIssuerThenErrorThenCode) {
   const std::string base = "http://127.0.0.1:8976/oauth/callback?";
   const AuthError state_mismatch =
       unexpected("the sign-in answer doesn't belong to this sign-in (state mismatch)");
-  const AuthError issuer_mismatch =
-      unexpected("the sign-in answer came from another server (issuer mismatch)");
+  const AuthError issuer_mismatch = unexpected("the sign-in answer came from another server (issuer mismatch)");
   struct Case {
     std::string callback;
     std::expected<std::string, AuthError> result;
@@ -110,10 +108,8 @@ TEST(AuthorizationFinish, ChecksStateThenIssuerThenErrorThenCode) {
        std::unexpected(unexpected("sign-in failed: server_error"))},
       {base + state + "&iss=https://h&error=Access_Denied",
        std::unexpected(unexpected("sign-in failed: Access_Denied"))},
-      {base + state + "&iss=https://h&code=",
-       std::unexpected(unexpected("the sign-in answer has no code"))},
-      {base + state + "&iss=https://h",
-       std::unexpected(unexpected("the sign-in answer has no code"))},
+      {base + state + "&iss=https://h&code=", std::unexpected(unexpected("the sign-in answer has no code"))},
+      {base + state + "&iss=https://h", std::unexpected(unexpected("the sign-in answer has no code"))},
   };
   for (const auto& c : cases) EXPECT_EQ(authorization.finish(c.callback), c.result) << c.callback;
 }

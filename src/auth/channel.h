@@ -12,8 +12,6 @@ enum class Channel : std::uint8_t {
 };
 
 // "mcp" or "rest".
-constexpr std::string_view to_text(Channel channel) {
-  return channel == Channel::mcp ? "mcp" : "rest";
-}
+constexpr std::string_view to_text(Channel channel) { return channel == Channel::mcp ? "mcp" : "rest"; }
 
 }  // namespace quenlor

@@ -32,24 +32,25 @@ bool credential::is_bearer_token(std::string_view token) {
 
 std::string_view to_text(CredentialKind kind) {
   switch (kind) {
-    case CredentialKind::agent: return "agent";
-    case CredentialKind::person: return "person";
-    case CredentialKind::service: return "service";
+    case CredentialKind::agent:
+      return "agent";
+    case CredentialKind::person:
+      return "person";
+    case CredentialKind::service:
+      return "service";
   }
   return "person";
 }
 
 std::expected<Credential, AuthError> Credential::create(CredentialKind kind, Issuer issuer,
-                                                        std::string_view resource,
-                                                        SecretText access_token) {
+                                                        std::string_view resource, SecretText access_token) {
   const auto split = credential::split_url(resource);
   if (!split) {
-    return std::unexpected(
-        AuthError::Invalid{"resource", fmt::format("{}: not an http(s) URL", resource)});
+    return std::unexpected(AuthError::Invalid{"resource", fmt::format("{}: not an http(s) URL", resource)});
   }
   if (split->origin != issuer.text()) {
-    return std::unexpected(AuthError::Invalid{
-        "resource", fmt::format("{} is not on the issuer's origin {}", resource, issuer)});
+    return std::unexpected(
+        AuthError::Invalid{"resource", fmt::format("{} is not on the issuer's origin {}", resource, issuer)});
   }
   if (!credential::is_bearer_token(access_token.expose())) {
     return std::unexpected(AuthError::Invalid{"token", "empty, too long, or not a bearer token"});

@@ -35,8 +35,7 @@ public:
   // The resource must be an http(s) URL on the issuer's origin (its trailing "/" are dropped);
   // the access token 1 to 32768 bytes of UTF-8 with no white space or control character. Else
   // `AuthError::Invalid` for the field "resource" or "token" (the token is wiped).
-  static std::expected<Credential, AuthError> create(CredentialKind kind, Issuer issuer,
-                                                     std::string_view resource,
+  static std::expected<Credential, AuthError> create(CredentialKind kind, Issuer issuer, std::string_view resource,
                                                      SecretText access_token);
 
   // The same credential with this refresh token, client id and token endpoint (an earlier
@@ -65,8 +64,7 @@ public:
 
   // Reads a stored record as strictly as a fresh sign-in is checked. Any fault gives
   // `AuthError::SignedOut` for `profile` with the reason unreadable, and nothing more.
-  static std::expected<Credential, AuthError> from_record(std::string_view text,
-                                                          std::string_view profile);
+  static std::expected<Credential, AuthError> from_record(std::string_view text, std::string_view profile);
 
   CredentialKind kind() const noexcept { return kind_; }
   const Issuer& issuer() const noexcept { return issuer_; }

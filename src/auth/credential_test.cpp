@@ -9,8 +9,7 @@ Issuer issuer(std::string_view text) { return Issuer::parse(text).value(); }
 
 std::expected<Credential, AuthError> make(std::string_view resource, std::string_view token,
                                           std::string_view issuer_text = "https://h") {
-  return Credential::create(CredentialKind::person, issuer(issuer_text), resource,
-                            SecretText(token));
+  return Credential::create(CredentialKind::person, issuer(issuer_text), resource, SecretText(token));
 }
 
 TEST(CredentialCreate, KeepsTheResourceWithoutTrailingSlashes) {
@@ -66,15 +65,19 @@ TEST(CredentialCreate, TokenRule) {
       "",
       "a b",
       "a\tb",
-      "a\xC2\xA0" "b",   // no-break space
-      "a\xE2\x80\xA8" "b",  // line separator
-      "a\xE3\x80\x80" "b",  // ideographic space
+      "a\xC2\xA0"
+      "b",  // no-break space
+      "a\xE2\x80\xA8"
+      "b",  // line separator
+      "a\xE3\x80\x80"
+      "b",  // ideographic space
       std::string("a\0b", 3),
       "a\x7F",
       "a\xC2\x85",  // U+0085, both control and white space
       "a\xC2\x9F",  // a C1 control
-      "a\xFF" "b",  // not UTF-8
-      "a\xC3",      // cut short
+      "a\xFF"
+      "b",      // not UTF-8
+      "a\xC3",  // cut short
   };
   for (const auto& token : bad) {
     const auto credential = make("https://h", token);
@@ -139,7 +142,9 @@ TEST(Credential, WithRefreshReplacesAndCloneIsIndependent) {
 TEST(SplitScope, PiecesBetweenRunsOfWhiteSpace) {
   using Pieces = std::vector<std::string>;
   EXPECT_EQ(credential::split_scope(" a  b\tc "), (Pieces{"a", "b", "c"}));
-  EXPECT_EQ(credential::split_scope("a\xE2\x80\x83" "b\xC2\xA0"), (Pieces{"a", "b"}));
+  EXPECT_EQ(credential::split_scope("a\xE2\x80\x83"
+                                    "b\xC2\xA0"),
+            (Pieces{"a", "b"}));
   EXPECT_EQ(credential::split_scope("x"), (Pieces{"x"}));
   EXPECT_EQ(credential::split_scope(""), Pieces{});
   EXPECT_EQ(credential::split_scope(" \n\t "), Pieces{});

@@ -71,12 +71,10 @@ std::expected<DeviceAuthorization, AuthError> DeviceAuthorization::parse(std::st
   if (!document) return login::unexpected_answer("the device code answer isn't readable");
 
   if (!is_on_issuer(document->verification_uri, issuer) ||
-      (document->verification_uri_complete &&
-       !is_on_issuer(*document->verification_uri_complete, issuer))) {
+      (document->verification_uri_complete && !is_on_issuer(*document->verification_uri_complete, issuer))) {
     return login::unexpected_answer("the device code page isn't on the sign-in server");
   }
-  if (document->device_code.empty() || document->user_code.empty() ||
-      has_control_character(document->user_code)) {
+  if (document->device_code.empty() || document->user_code.empty() || has_control_character(document->user_code)) {
     return login::unexpected_answer("the device code answer is incomplete");
   }
   return DeviceAuthorization{
@@ -85,8 +83,7 @@ std::expected<DeviceAuthorization, AuthError> DeviceAuthorization::parse(std::st
       .verification_uri = std::move(document->verification_uri),
       .verification_uri_complete = std::move(document->verification_uri_complete),
       .expires_in = std::clamp<std::uint64_t>(document->expires_in, 1, longest_life),
-      .interval = std::clamp<std::uint64_t>(document->interval.value_or(default_interval), 1,
-                                            longest_interval),
+      .interval = std::clamp<std::uint64_t>(document->interval.value_or(default_interval), 1, longest_interval),
   };
 }
 

@@ -17,17 +17,16 @@ namespace quenlor {
 
 // A checked device authorization answer.
 struct DeviceAuthorization {
-  SecretText device_code;        // never empty; sent back with every poll, never shown
-  std::string user_code;         // never empty, no control character; shown to the person
-  std::string verification_uri;  // the device page, on the issuer
+  SecretText device_code;                                // never empty; sent back with every poll, never shown
+  std::string user_code;                                 // never empty, no control character; shown to the person
+  std::string verification_uri;                          // the device page, on the issuer
   std::optional<std::string> verification_uri_complete;  // the same with the user code filled in
   std::uint64_t expires_in = 0;                          // seconds, 1 to 1800
-  std::uint64_t interval = 0;  // seconds to wait before each poll, 1 to 60
+  std::uint64_t interval = 0;                            // seconds to wait before each poll, 1 to 60
 
   // Reads and checks a device authorization answer: the device pages must lie on `issuer` and be
   // safe endpoints; the times are held within their ranges.
-  static std::expected<DeviceAuthorization, AuthError> parse(std::string_view body,
-                                                             const Issuer& issuer);
+  static std::expected<DeviceAuthorization, AuthError> parse(std::string_view body, const Issuer& issuer);
 };
 
 // The outcome of one poll that did not fail.

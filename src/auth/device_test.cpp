@@ -23,8 +23,7 @@ std::string answer_with(std::string_view more) {
 
 TEST(DeviceAuthorizationParse, ReadsAGoodAnswer) {
   auto device = DeviceAuthorization::parse(
-      answer_with(
-          R"("verification_uri_complete":"https://h/device?user_code=ABCD-EFGH","interval":7,"x":[1])"),
+      answer_with(R"("verification_uri_complete":"https://h/device?user_code=ABCD-EFGH","interval":7,"x":[1])"),
       issuer("https://h"));
   ASSERT_TRUE(device) << device.error().message();
   EXPECT_EQ(device->device_code.expose(), "dc");
@@ -34,8 +33,7 @@ TEST(DeviceAuthorizationParse, ReadsAGoodAnswer) {
   EXPECT_EQ(device->expires_in, 600u);
   EXPECT_EQ(device->interval, 7u);
 
-  auto array =
-      DeviceAuthorization::parse(R"(["dc","u","https://h/d",null,5])", issuer("https://h"));
+  auto array = DeviceAuthorization::parse(R"(["dc","u","https://h/d",null,5])", issuer("https://h"));
   ASSERT_TRUE(array);
   EXPECT_EQ(array->interval, 5u);
   EXPECT_FALSE(array->verification_uri_complete);
@@ -57,8 +55,7 @@ TEST(DeviceAuthorizationParse, HoldsTheTimesWithinTheirRanges) {
   };
   for (const auto& c : cases) {
     const std::string body =
-        R"({"device_code":"dc","user_code":"u","verification_uri":"https://h/d",)" +
-        std::string(c.members) + "}";
+        R"({"device_code":"dc","user_code":"u","verification_uri":"https://h/d",)" + std::string(c.members) + "}";
     const auto device = DeviceAuthorization::parse(body, issuer("https://h"));
     ASSERT_TRUE(device) << body;
     EXPECT_EQ(device->expires_in, c.expires_in) << body;
@@ -78,32 +75,24 @@ TEST(DeviceAuthorizationParse, RefusesWithTheFirstBrokenRule) {
       {answer_with(R"("interval":-1)"), unreadable},
       {answer_with(R"("expires_in":60)"), unreadable},  // given twice
       {R"({"device_code":"dc","user_code":"u","verification_uri":"https://h/d"})", unreadable},
-      {R"({"device_code":null,"user_code":"u","verification_uri":"https://h/d","expires_in":1})",
-       unreadable},
+      {R"({"device_code":null,"user_code":"u","verification_uri":"https://h/d","expires_in":1})", unreadable},
       {R"(["dc","u","https://h/d",null])", unreadable},
       {R"(["dc","u","https://h/d",null,5,5,5])", unreadable},
       {answer_with("") + " []", unreadable},
       // The device page must lie under the issuer, byte for byte, and be safe.
-      {R"({"device_code":"dc","user_code":"u","verification_uri":"https://h","expires_in":1})",
-       off_issuer},
-      {R"({"device_code":"dc","user_code":"u","verification_uri":"HTTPS://h/device","expires_in":1})",
-       off_issuer},
-      {R"({"device_code":"dc","user_code":"u","verification_uri":"https://H/device","expires_in":1})",
-       off_issuer},
+      {R"({"device_code":"dc","user_code":"u","verification_uri":"https://h","expires_in":1})", off_issuer},
+      {R"({"device_code":"dc","user_code":"u","verification_uri":"HTTPS://h/device","expires_in":1})", off_issuer},
+      {R"({"device_code":"dc","user_code":"u","verification_uri":"https://H/device","expires_in":1})", off_issuer},
       {R"({"device_code":"dc","user_code":"u","verification_uri":"https://h.evil/device","expires_in":1})",
        off_issuer},
       {R"({"device_code":"dc","user_code":"u","verification_uri":"https://hx/device","expires_in":1})",
        off_issuer},
       {answer_with(R"("verification_uri_complete":"https://other/device?u=1")"), off_issuer},
       // The page is checked before the codes.
-      {R"({"device_code":"dc","user_code":"","verification_uri":"https://g/d","expires_in":1})",
-       off_issuer},
-      {R"({"device_code":"","user_code":"u","verification_uri":"https://h/d","expires_in":1})",
-       incomplete},
-      {R"({"device_code":"dc","user_code":"","verification_uri":"https://h/d","expires_in":1})",
-       incomplete},
-      {R"({"device_code":"dc","user_code":"AB\nCD","verification_uri":"https://h/d","expires_in":1})",
-       incomplete},
+      {R"({"device_code":"dc","user_code":"","verification_uri":"https://g/d","expires_in":1})", off_issuer},
+      {R"({"device_code":"","user_code":"u","verification_uri":"https://h/d","expires_in":1})", incomplete},
+      {R"({"device_code":"dc","user_code":"","verification_uri":"https://h/d","expires_in":1})", incomplete},
+      {R"({"device_code":"dc","user_code":"AB\nCD","verification_uri":"https://h/d","expires_in":1})", incomplete},
       {R"({"device_code":"dc","user_code":"AB\u0085CD","verification_uri":"https://h/d","expires_in":1})",
        incomplete},
       {R"({"device_code":"dc","user_code":"AB\u007fCD","verification_uri":"https://h/d","expires_in":1})",
@@ -141,10 +130,7 @@ TEST(DevicePollClassification, FollowsTheErrorCode) {
       {200, R"({"access_token":"a","token_type":"Bearer","expires_in":60})", Kind::token, {}},
       {400, R"({"error":"access_denied"})", {}, AuthError(AuthError::Denied{})},
       {400, R"({"error":"expired_token"})", {}, AuthError(AuthError::TimedOut{})},
-      {400,
-       R"({"error":"invalid_grant"})",
-       {},
-       unexpected("the device code was refused (invalid_grant)")},
+      {400, R"({"error":"invalid_grant"})", {}, unexpected("the device code was refused (invalid_grant)")},
       {400, R"({"error":"Slow_Down"})", {}, unexpected("the device code was refused (Slow_Down)")},
       {400, "", {}, unexpected("the token endpoint answered HTTP 400")},
       {503, R"({"error":5})", {}, unexpected("the token endpoint answered HTTP 503")},

@@ -10,8 +10,7 @@ namespace {
 
 // The whole file, straight into a wiping holder; none when it does not exist. Only a regular
 // file of at most the longest record is read.
-std::expected<std::optional<SecretText>, platform::IoError> read_file(
-    const std::filesystem::path& path) {
+std::expected<std::optional<SecretText>, platform::IoError> read_file(const std::filesystem::path& path) {
   SecretText text;
   auto found = platform::read_regular_file(path, Credential::longest_record,
                                            [&](std::string_view piece) { text.append(piece); });
@@ -38,19 +37,16 @@ std::expected<std::optional<Credential>, AuthError> FileStore::load(const Profil
   return Credential::from_record((*text)->expose(), key.profile());
 }
 
-std::expected<void, AuthError> FileStore::save(const ProfileKey& key,
-                                               const Credential& credential) {
+std::expected<void, AuthError> FileStore::save(const ProfileKey& key, const Credential& credential) {
   auto record = credential.to_storable_record();
   if (!record) return std::unexpected(std::move(record.error()));
   if (auto made = platform::make_private_folder(folder_); !made) {
     return std::unexpected(store::file_failure(folder_, made.error()));
   }
-  const auto temporary =
-      folder_ / (store::file_stem(key) + ".tmp-" + std::to_string(::getpid()));
+  const auto temporary = folder_ / (store::file_stem(key) + ".tmp-" + std::to_string(::getpid()));
   // A temporary file of this process id left by a run that was stopped half-way.
   (void)platform::remove_file(temporary);
-  if (auto replaced = platform::replace_file(path(key), temporary, record->expose(), 0600);
-      !replaced) {
+  if (auto replaced = platform::replace_file(path(key), temporary, record->expose(), 0600); !replaced) {
     return std::unexpected(store::file_failure(folder_, replaced.error()));
   }
   platform::sync_folder(folder_);
@@ -63,8 +59,7 @@ std::expected<bool, AuthError> FileStore::remove(const ProfileKey& key) {
   return *removed;
 }
 
-std::expected<std::optional<RefreshLock>, AuthError> FileStore::refresh_lock(
-    const ProfileKey& key) {
+std::expected<std::optional<RefreshLock>, AuthError> FileStore::refresh_lock(const ProfileKey& key) {
   return store::lock_file(folder_, key, StoreKind::file);
 }
 

@@ -16,11 +16,9 @@ public:
 
   StoreKind kind() const override { return StoreKind::file; }
   std::expected<std::optional<Credential>, AuthError> load(const ProfileKey& key) override;
-  std::expected<void, AuthError> save(const ProfileKey& key,
-                                      const Credential& credential) override;
+  std::expected<void, AuthError> save(const ProfileKey& key, const Credential& credential) override;
   std::expected<bool, AuthError> remove(const ProfileKey& key) override;
-  std::expected<std::optional<RefreshLock>, AuthError> refresh_lock(
-      const ProfileKey& key) override;
+  std::expected<std::optional<RefreshLock>, AuthError> refresh_lock(const ProfileKey& key) override;
 
   // Where the record of `key` is kept.
   std::filesystem::path path(const ProfileKey& key) const;

@@ -28,8 +28,7 @@ TEST(FileStoreStress, AProcessKilledWhileSavingNeverLeavesATornRecord) {
   const ProfileKey key = ProfileKey::create(issuer, "default").value();
   // Two records of very different lengths: a torn file would be neither.
   const Credential small =
-      Credential::create(CredentialKind::person, issuer, "https://h/api/v1", SecretText("small"))
-          .value();
+      Credential::create(CredentialKind::person, issuer, "https://h/api/v1", SecretText("small")).value();
   const Credential large =
       Credential::create(CredentialKind::person, issuer, "https://h/api/v1", SecretText("large"))
           .value()
@@ -51,8 +50,7 @@ TEST(FileStoreStress, AProcessKilledWhileSavingNeverLeavesATornRecord) {
     wait_for(saver);
 
     const auto loaded = store.load(key);
-    ASSERT_TRUE(loaded) << "round " << round << ", seed " << seed << ": "
-                        << loaded.error().message();
+    ASSERT_TRUE(loaded) << "round " << round << ", seed " << seed << ": " << loaded.error().message();
     ASSERT_TRUE(*loaded == small || *loaded == large) << "round " << round << ", seed " << seed;
   }
 }

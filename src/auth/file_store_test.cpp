@@ -24,12 +24,11 @@ ProfileKey key(std::string_view profile = "default") {
 }
 
 Credential credential(std::string_view token, std::size_t refresh_size = 0) {
-  auto c = Credential::create(CredentialKind::person, Issuer::parse("https://h").value(),
-                              "https://h/api/v1", SecretText(token))
+  auto c = Credential::create(CredentialKind::person, Issuer::parse("https://h").value(), "https://h/api/v1",
+                              SecretText(token))
                .value();
   if (refresh_size == 0) return c;
-  return std::move(c).with_refresh(SecretText(std::string(refresh_size, 'r')), "client",
-                                   "https://h/token");
+  return std::move(c).with_refresh(SecretText(std::string(refresh_size, 'r')), "client", "https://h/token");
 }
 
 unsigned mode_of(const fs::path& path) {
@@ -38,9 +37,7 @@ unsigned mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-void write_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_bytes(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // A fresh folder for each test; `folder` does not exist yet, its parent does.
 class FileStoreTest : public ::testing::Test {
@@ -114,9 +111,9 @@ TEST_F(FileStoreTest, BytesThatAreNotUtf8AreAStoreErrorAndOtherTextIsUnreadable)
   FileStore store(folder);
   fs::create_directories(folder);
   write_bytes(store.path(key()), "{\"version\":1,\xFF}");
-  EXPECT_EQ(store.load(key()).error(),
-            AuthError(AuthError::Store{
-                StoreKind::file, folder.string() + ": stream did not contain valid UTF-8"}));
+  EXPECT_EQ(
+      store.load(key()).error(),
+      AuthError(AuthError::Store{StoreKind::file, folder.string() + ": stream did not contain valid UTF-8"}));
 
   for (std::string_view text : {"", "not a record", "{}", "\xC3\xA9"}) {
     write_bytes(store.path(key("work")), text);
@@ -157,31 +154,25 @@ TEST_F(FileStoreTest, ARecordFileLongerThanTheLongestRecordIsUnreadable) {
   write_bytes(store.path(key()), padded);
   EXPECT_EQ(store.load(key()).value(), credential("tok")) << "exactly the longest record";
   write_bytes(store.path(key()), padded + " ");
-  EXPECT_EQ(store.load(key()).error(),
-            AuthError(AuthError::SignedOut{"default", SignedOutReason::unreadable}));
+  EXPECT_EQ(store.load(key()).error(), AuthError(AuthError::SignedOut{"default", SignedOutReason::unreadable}));
 }
 
 TEST_F(FileStoreTest, FileSystemErrorsNameTheFolder) {
   write_bytes(root / "settings", "a file where the folder should be");
   FileStore store(folder);
   EXPECT_EQ(store.load(key()).error(),
-            AuthError(AuthError::Store{StoreKind::file,
-                                       folder.string() + ": Not a directory (os error 20)"}));
+            AuthError(AuthError::Store{StoreKind::file, folder.string() + ": Not a directory (os error 20)"}));
   EXPECT_EQ(store.save(key(), credential("tok")).error(),
-            AuthError(AuthError::Store{StoreKind::file,
-                                       folder.string() + ": Not a directory (os error 20)"}));
+            AuthError(AuthError::Store{StoreKind::file, folder.string() + ": Not a directory (os error 20)"}));
   EXPECT_EQ(store.remove(key()).error(),
-            AuthError(AuthError::Store{StoreKind::file,
-                                       folder.string() + ": Not a directory (os error 20)"}));
+            AuthError(AuthError::Store{StoreKind::file, folder.string() + ": Not a directory (os error 20)"}));
   EXPECT_EQ(store.refresh_lock(key()).error(),
-            AuthError(AuthError::Store{StoreKind::file,
-                                       folder.string() + ": Not a directory (os error 20)"}));
+            AuthError(AuthError::Store{StoreKind::file, folder.string() + ": Not a directory (os error 20)"}));
 
   FileStore nul(fs::path(std::string("/tmp/a\0b", 8)));
   EXPECT_EQ(nul.save(key(), credential("tok")).error(),
             AuthError(AuthError::Store{
-                StoreKind::file,
-                std::string("/tmp/a\0b", 8) + ": file name contained an unexpected NUL byte"}));
+                StoreKind::file, std::string("/tmp/a\0b", 8) + ": file name contained an unexpected NUL byte"}));
 }
 
 TEST_F(FileStoreTest, ARecordThatCouldNotBeReadBackIsNotWritten) {
@@ -222,8 +213,8 @@ TEST_F(FileStoreTest, ALinkInPlaceOfTheLockFileIsRefused) {
   const fs::path missing = root / "elsewhere.lock";
   const fs::path existing = root / "existing-file";
   write_bytes(existing, "kept");
-  const AuthError refused = AuthError::Store{
-      StoreKind::file, folder.string() + ": Too many levels of symbolic links (os error 40)"};
+  const AuthError refused =
+      AuthError::Store{StoreKind::file, folder.string() + ": Too many levels of symbolic links (os error 40)"};
   for (const fs::path& target : {missing, existing}) {
     fs::remove(lock_path);
     fs::create_symlink(target, lock_path);

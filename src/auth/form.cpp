@@ -9,8 +9,8 @@ namespace quenlor::login {
 namespace {
 
 bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 int hex_value(char c) {
@@ -57,12 +57,8 @@ void append_pair(Out& out, std::string_view key, std::string_view value) {
 void form_encode(std::string_view value, std::string& out) { encode_into(value, out); }
 void form_encode(std::string_view value, SecretText& out) { encode_into(value, out); }
 
-void pair(std::string& out, std::string_view key, std::string_view value) {
-  append_pair(out, key, value);
-}
-void pair(SecretText& out, std::string_view key, std::string_view value) {
-  append_pair(out, key, value);
-}
+void pair(std::string& out, std::string_view key, std::string_view value) { append_pair(out, key, value); }
+void pair(SecretText& out, std::string_view key, std::string_view value) { append_pair(out, key, value); }
 
 std::string percent_decode(std::string_view component) {
   std::string bytes;
@@ -73,8 +69,7 @@ std::string percent_decode(std::string_view component) {
       bytes.push_back(' ');
     } else if (c == '%' && i + 2 < component.size() && hex_value(component[i + 1]) >= 0 &&
                hex_value(component[i + 2]) >= 0) {
-      bytes.push_back(
-          static_cast<char>(hex_value(component[i + 1]) * 16 + hex_value(component[i + 2])));
+      bytes.push_back(static_cast<char>(hex_value(component[i + 1]) * 16 + hex_value(component[i + 2])));
       i += 2;
     } else {
       bytes.push_back(c);
@@ -102,16 +97,13 @@ std::vector<QueryPair> query_params(std::string_view text) {
   return pairs;
 }
 
-std::optional<std::string_view> first_param(std::span<const QueryPair> pairs,
-                                            std::string_view key) {
+std::optional<std::string_view> first_param(std::span<const QueryPair> pairs, std::string_view key) {
   for (const auto& [k, v] : pairs) {
     if (k == key) return std::string_view(v);
   }
   return std::nullopt;
 }
 
-std::optional<std::string_view> code_param(std::span<const QueryPair> pairs) {
-  return first_param(pairs, "code");
-}
+std::optional<std::string_view> code_param(std::span<const QueryPair> pairs) { return first_param(pairs, "code"); }
 
 }  // namespace quenlor::login

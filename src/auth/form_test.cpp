@@ -60,7 +60,7 @@ TEST(PercentDecode, DecodesComponents) {
       {"%C3%A9", "\xC3\xA9"},
       {"%FF", "\xEF\xBF\xBD"},                                // not UTF-8
       {"a%C3", "a\xEF\xBF\xBD"},                              // cut sequence
-      {"%E2%82x", "\xEF\xBF\xBD\xEF\xBF\xBDx"},             // one U+FFFD a byte
+      {"%E2%82x", "\xEF\xBF\xBD\xEF\xBF\xBDx"},               // one U+FFFD a byte
       {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is ill-formed
       {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
   };
@@ -75,8 +75,7 @@ TEST(QueryParams, SplitsTheQueryOfAnAddressOrAPastedQuery) {
   };
   const Case cases[] = {
       {"a=1&&b", {{"a", "1"}, {"", ""}, {"b", ""}}},
-      {"http://127.0.0.1:8976/oauth/callback?code=c%2B1&state=s#code=x",
-       {{"code", "c+1"}, {"state", "s"}}},
+      {"http://127.0.0.1:8976/oauth/callback?code=c%2B1&state=s#code=x", {{"code", "c+1"}, {"state", "s"}}},
       {"/cb?a=b=c&x=y?z", {{"a", "b=c"}, {"x", "y?z"}}},
       {"https://h/cb", {{"https://h/cb", ""}}},  // no "?": the whole text is the query
       {"https://h/cb?", {{"", ""}}},

@@ -24,8 +24,8 @@ ProfileKey key(std::string_view profile) {
 }
 
 Credential credential(std::string_view token) {
-  return Credential::create(CredentialKind::person, Issuer::parse("https://h").value(),
-                            "https://h/api/v1", SecretText(token))
+  return Credential::create(CredentialKind::person, Issuer::parse("https://h").value(), "https://h/api/v1",
+                            SecretText(token))
       .value()
       .with_refresh(SecretText("refresh-" + std::string(token)), "client", "https://h/token");
 }
@@ -36,8 +36,8 @@ void lock_default_keyring() {
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
   ASSERT_NE(service, nullptr) << error->message;
-  SecretCollection* collection = secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                  SECRET_COLLECTION_NONE, nullptr, &error);
   ASSERT_NE(collection, nullptr);
   GList objects{collection, nullptr, nullptr};
   const int locked = secret_service_lock_sync(service, &objects, nullptr, nullptr, &error);
@@ -85,8 +85,7 @@ TEST_F(KeyringLive, SavesLoadsReplacesAndDeletes) {
 TEST_F(KeyringLive, ZLockedKeyringIsNotReachable) {
   ASSERT_TRUE(store->save(key("locked"), credential("kept")));
   lock_default_keyring();
-  const AuthError not_reachable =
-      AuthError::Store{StoreKind::keyring, "the keychain is not reachable"};
+  const AuthError not_reachable = AuthError::Store{StoreKind::keyring, "the keychain is not reachable"};
   EXPECT_EQ(store->load(key("locked")).error(), not_reachable);
   EXPECT_EQ(store->save(key("locked"), credential("new")).error(), not_reachable);
   EXPECT_EQ(store->remove(key("locked")).error(), not_reachable);
@@ -96,8 +95,7 @@ TEST_F(KeyringLive, ZLockedKeyringIsNotReachable) {
 TEST(KeyringAbsent, NoSessionBusIsNotReachable) {
   if (!running_in("absent")) GTEST_SKIP() << "run with no session bus (see CMakeLists.txt)";
   const auto store = store::open(StoreKind::keyring, "/nonexistent").value();
-  const AuthError not_reachable =
-      AuthError::Store{StoreKind::keyring, "the keychain is not reachable"};
+  const AuthError not_reachable = AuthError::Store{StoreKind::keyring, "the keychain is not reachable"};
   EXPECT_EQ(store->load(key("default")).error(), not_reachable);
   EXPECT_EQ(store->save(key("default"), credential("t")).error(), not_reachable);
   EXPECT_EQ(store->remove(key("default")).error(), not_reachable);

@@ -14,16 +14,18 @@ std::expected<std::optional<Credential>, AuthError> KeyringStore::load(const Pro
     return std::unexpected(AuthError::SignedOut{key.profile(), SignedOutReason::unreadable});
   };
   switch (*read) {
-    case platform::KeychainRead::none: return std::nullopt;
-    case platform::KeychainRead::malformed: return unreadable();
-    case platform::KeychainRead::found: break;
+    case platform::KeychainRead::none:
+      return std::nullopt;
+    case platform::KeychainRead::malformed:
+      return unreadable();
+    case platform::KeychainRead::found:
+      break;
   }
   if (!unicode::is_utf8(text.expose())) return unreadable();
   return Credential::from_record(text.expose(), key.profile());
 }
 
-std::expected<void, AuthError> KeyringStore::save(const ProfileKey& key,
-                                                  const Credential& credential) {
+std::expected<void, AuthError> KeyringStore::save(const ProfileKey& key, const Credential& credential) {
   auto item = store::keyring_entry(key);
   if (!item) return std::unexpected(std::move(item.error()));
   auto record = credential.to_storable_record();
@@ -42,8 +44,7 @@ std::expected<bool, AuthError> KeyringStore::remove(const ProfileKey& key) {
   return *removed;
 }
 
-std::expected<std::optional<RefreshLock>, AuthError> KeyringStore::refresh_lock(
-    const ProfileKey& key) {
+std::expected<std::optional<RefreshLock>, AuthError> KeyringStore::refresh_lock(const ProfileKey& key) {
   return store::lock_file(folder_, key, StoreKind::keyring);
 }
 

@@ -17,11 +17,9 @@ public:
 
   StoreKind kind() const override { return StoreKind::keyring; }
   std::expected<std::optional<Credential>, AuthError> load(const ProfileKey& key) override;
-  std::expected<void, AuthError> save(const ProfileKey& key,
-                                      const Credential& credential) override;
+  std::expected<void, AuthError> save(const ProfileKey& key, const Credential& credential) override;
   std::expected<bool, AuthError> remove(const ProfileKey& key) override;
-  std::expected<std::optional<RefreshLock>, AuthError> refresh_lock(
-      const ProfileKey& key) override;
+  std::expected<std::optional<RefreshLock>, AuthError> refresh_lock(const ProfileKey& key) override;
 
 private:
   platform::Keychain& keychain_;

@@ -21,8 +21,8 @@ ProfileKey key(std::string_view profile = "default", std::string_view issuer = "
 }
 
 Credential credential(std::string_view token) {
-  return Credential::create(CredentialKind::agent, Issuer::parse("https://h").value(),
-                            "https://h/api/mcp", SecretText(token))
+  return Credential::create(CredentialKind::agent, Issuer::parse("https://h").value(), "https://h/api/mcp",
+                            SecretText(token))
       .value();
 }
 
@@ -101,8 +101,8 @@ TEST_F(KeyringStoreTest, KeychainFailuresBecomeTheStoreErrorsOfTheKeyring) {
 TEST_F(KeyringStoreTest, AKeyTheKeychainCannotAddressIsRefusedByIt) {
   KeyringStore store(keychain, root);
   const ProfileKey odd = key("default", "https://h\xFF");
-  const AuthError expected = AuthError::Store{
-      StoreKind::keyring, "the keychain item's account must be UTF-8 text without NUL bytes"};
+  const AuthError expected =
+      AuthError::Store{StoreKind::keyring, "the keychain item's account must be UTF-8 text without NUL bytes"};
   EXPECT_EQ(store.load(odd).error(), expected);
   EXPECT_EQ(store.save(odd, credential("t")).error(), expected);
   EXPECT_EQ(store.remove(odd).error(), expected);
@@ -122,8 +122,8 @@ TEST_F(KeyringStoreTest, TheRefreshLockLivesInTheSettingsFolder) {
   const auto failed = KeyringStore(keychain, root / "settings").refresh_lock(key("other"));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(),
-            AuthError(AuthError::Store{
-                StoreKind::keyring, (root / "settings").string() + ": Not a directory (os error 20)"}));
+            AuthError(AuthError::Store{StoreKind::keyring,
+                                       (root / "settings").string() + ": Not a directory (os error 20)"}));
   fs::remove(root);
   fs::create_directory(root);
 }

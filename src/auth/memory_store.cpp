@@ -9,8 +9,7 @@ std::expected<std::optional<Credential>, AuthError> MemoryStore::load(const Prof
   return Credential::from_record(found->second.expose(), key.profile());
 }
 
-std::expected<void, AuthError> MemoryStore::save(const ProfileKey& key,
-                                                 const Credential& credential) {
+std::expected<void, AuthError> MemoryStore::save(const ProfileKey& key, const Credential& credential) {
   auto record = credential.to_storable_record();
   if (!record) return std::unexpected(std::move(record.error()));
   const std::lock_guard lock(mutex_);
@@ -23,8 +22,7 @@ std::expected<bool, AuthError> MemoryStore::remove(const ProfileKey& key) {
   return records_.erase(key.text()) > 0;
 }
 
-std::expected<std::optional<RefreshLock>, AuthError> MemoryStore::refresh_lock(
-    const ProfileKey&) {
+std::expected<std::optional<RefreshLock>, AuthError> MemoryStore::refresh_lock(const ProfileKey&) {
   return std::nullopt;
 }
 

@@ -39,8 +39,7 @@ constexpr json::FieldLayout metadata_fields[] = {
 
 const json::RecordLayout& MetadataDocument::json_layout() {
   // In array form the first six values must be there, null where a member may be null.
-  static constexpr json::RecordLayout layout{
-      .name = "Metadata", .fields = metadata_fields, .min_array_length = 6};
+  static constexpr json::RecordLayout layout{.name = "Metadata", .fields = metadata_fields, .min_array_length = 6};
   return layout;
 }
 
@@ -62,8 +61,7 @@ std::expected<Metadata, AuthError> Metadata::parse(std::string_view body, const 
   if (document->grant_types_supported.empty()) {
     document->grant_types_supported.emplace_back("authorization_code");
   }
-  for (const std::string* endpoint :
-       {&document->authorization_endpoint, &document->token_endpoint}) {
+  for (const std::string* endpoint : {&document->authorization_endpoint, &document->token_endpoint}) {
     if (!credential::is_safe_endpoint(*endpoint)) return unsafe_endpoint(*endpoint);
   }
   for (auto* endpoint : {&document->registration_endpoint, &document->revocation_endpoint,
@@ -90,8 +88,7 @@ bool Metadata::supports_device_code() const {
 
 namespace login {
 
-std::expected<std::optional<std::string>, AuthError> optional_endpoint(
-    std::optional<std::string> endpoint) {
+std::expected<std::optional<std::string>, AuthError> optional_endpoint(std::optional<std::string> endpoint) {
   if (endpoint && !credential::is_safe_endpoint(*endpoint)) return unsafe_endpoint(*endpoint);
   return endpoint;
 }

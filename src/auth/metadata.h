@@ -38,8 +38,7 @@ namespace login {
 
 // An absent endpoint stays absent; a present one comes back unchanged when it is safe to send
 // secrets to, else `AuthError::Unexpected` "unsafe endpoint {}".
-std::expected<std::optional<std::string>, AuthError> optional_endpoint(
-    std::optional<std::string> endpoint);
+std::expected<std::optional<std::string>, AuthError> optional_endpoint(std::optional<std::string> endpoint);
 
 }  // namespace login
 }  // namespace quenlor

@@ -35,19 +35,16 @@ TEST(MetadataParse, KeepsEveryFieldAsTheDocumentWroteIt) {
   EXPECT_EQ(metadata->registration_endpoint, "http://localhost:9000/register");
   EXPECT_EQ(metadata->revocation_endpoint, std::nullopt);
   EXPECT_EQ(metadata->device_authorization_endpoint, "https://h/device");
-  EXPECT_EQ(
-      metadata->grant_types_supported,
-      (std::vector<std::string>{"authorization_code", "refresh_token", "authorization_code"}));
+  EXPECT_EQ(metadata->grant_types_supported,
+            (std::vector<std::string>{"authorization_code", "refresh_token", "authorization_code"}));
 }
 
 TEST(MetadataParse, ReadsTheArrayForm) {
-  auto six = Metadata::parse(R"(["https://h","https://h/a","https://h/t",null,null,null])",
-                             issuer("https://h"));
+  auto six = Metadata::parse(R"(["https://h","https://h/a","https://h/t",null,null,null])", issuer("https://h"));
   ASSERT_TRUE(six);
   EXPECT_EQ(six->grant_types_supported, std::vector<std::string>{"authorization_code"});
-  auto seven =
-      Metadata::parse(R"(["https://h","https://h/a","https://h/t","https://h/r",null,null,["x"]])",
-                      issuer("https://h"));
+  auto seven = Metadata::parse(R"(["https://h","https://h/a","https://h/t","https://h/r",null,null,["x"]])",
+                               issuer("https://h"));
   ASSERT_TRUE(seven);
   EXPECT_EQ(seven->registration_endpoint, "https://h/r");
   EXPECT_EQ(seven->grant_types_supported, std::vector<std::string>{"x"});
@@ -67,8 +64,7 @@ TEST(MetadataParse, FailsWithTheFirstBrokenRule) {
       {R"({"issuer":"https://h","issuer":"https://h","authorization_endpoint":"https://h/a",
            "token_endpoint":"https://h/t"})",
        unreadable},
-      {R"({"issuer":"https://h","authorization_endpoint":"https://h/a","token_endpoint":5})",
-       unreadable},
+      {R"({"issuer":"https://h","authorization_endpoint":"https://h/a","token_endpoint":5})", unreadable},
       {R"({"issuer":"https://h","authorization_endpoint":"https://h/a","token_endpoint":"https://h/t",
            "grant_types_supported":null})",
        unreadable},
@@ -108,9 +104,8 @@ TEST(MetadataParse, FailsWithTheFirstBrokenRule) {
 TEST(MetadataParse, AcceptsTheSameIssuerWrittenDifferently) {
   // JSON texts of the "issuer" member: case, a lone trailing "/" and white space around it.
   for (std::string_view named : {"https://h", "https://H", "HTTPS://h/", " https://h\\n"}) {
-    const std::string body =
-        R"({"issuer":")" + std::string(named) +
-        R"(","authorization_endpoint":"https://h/a","token_endpoint":"https://h/t"})";
+    const std::string body = R"({"issuer":")" + std::string(named) +
+                             R"(","authorization_endpoint":"https://h/a","token_endpoint":"https://h/t"})";
     EXPECT_EQ(parse_error(body), "ok") << body;
   }
   // A loopback issuer may use http, and so may its endpoints.

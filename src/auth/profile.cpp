@@ -14,9 +14,7 @@ namespace {
 
 constexpr std::size_t max_profile_size = 64;
 
-bool is_profile_byte(char c) {
-  return (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' || c == '_';
-}
+bool is_profile_byte(char c) { return (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' || c == '_'; }
 
 }  // namespace
 
@@ -27,8 +25,7 @@ std::expected<Issuer, AuthError> Issuer::parse(std::string_view text) {
   const std::string_view trimmed = unicode::trim(text);
   auto split = credential::split_url(trimmed);
   if (!split) return fail("not an http(s) URL");
-  if ((!split->path.empty() && split->path != "/") ||
-      trimmed.find_first_of("?#") != std::string_view::npos) {
+  if ((!split->path.empty() && split->path != "/") || trimmed.find_first_of("?#") != std::string_view::npos) {
     return fail("an issuer is an origin, with no path, query or fragment");
   }
   if (split->origin.starts_with("http://") && !credential::is_loopback(split->origin)) {
@@ -41,8 +38,7 @@ std::expected<ProfileKey, AuthError> ProfileKey::create(Issuer issuer, std::stri
   if (profile.empty() || profile.size() > max_profile_size ||
       !std::all_of(profile.begin(), profile.end(), is_profile_byte)) {
     return std::unexpected(AuthError::Invalid{
-        "profile name",
-        text::debug_quote(profile) + "; use 1 to 64 lower-case letters, digits, - or _"});
+        "profile name", text::debug_quote(profile) + "; use 1 to 64 lower-case letters, digits, - or _"});
   }
   return ProfileKey(std::move(issuer), std::string(profile));
 }
@@ -56,8 +52,7 @@ std::expected<StoreKind, AuthError> StoreKind::parse(std::string_view text) {
     if (words[i] == text) return StoreKind(static_cast<Value>(i));
   }
   return std::unexpected(AuthError::Invalid{
-      "credential store",
-      text::debug_quote(text) + "; use " + std::string(store_kind_choices.view())});
+      "credential store", text::debug_quote(text) + "; use " + std::string(store_kind_choices.view())});
 }
 
 }  // namespace quenlor

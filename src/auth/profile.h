@@ -56,8 +56,7 @@ public:
   bool operator==(const ProfileKey&) const = default;
 
 private:
-  ProfileKey(Issuer issuer, std::string profile)
-      : issuer_(std::move(issuer)), profile_(std::move(profile)) {}
+  ProfileKey(Issuer issuer, std::string profile) : issuer_(std::move(issuer)), profile_(std::move(profile)) {}
 
   Issuer issuer_;
   std::string profile_;

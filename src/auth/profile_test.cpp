@@ -90,20 +90,17 @@ TEST(StoreKindParse, ExactWordsOnly) {
 }
 
 TEST(ProfileKeyCreate, ProfileNameRule) {
-  for (const std::string& name :
-       {std::string("default"), std::string("agent"), std::string("a"),
-        std::string("my-profile_2"), std::string(64, 'x')}) {
+  for (const std::string& name : {std::string("default"), std::string("agent"), std::string("a"),
+                                  std::string("my-profile_2"), std::string(64, 'x')}) {
     EXPECT_TRUE(ProfileKey::create(Issuer::parse("https://h").value(), name)) << name;
   }
-  for (const std::string& name :
-       {std::string(""), std::string(65, 'x'), std::string("Work"), std::string("a.b"),
-        std::string("a b"), std::string("\xC3\xA9")}) {
+  for (const std::string& name : {std::string(""), std::string(65, 'x'), std::string("Work"), std::string("a.b"),
+                                  std::string("a b"), std::string("\xC3\xA9")}) {
     const auto made = ProfileKey::create(Issuer::parse("https://h").value(), name);
     ASSERT_FALSE(made) << name;
     EXPECT_EQ(made.error(),
               AuthError(AuthError::Invalid{
-                  "profile name",
-                  text::debug_quote(name) + "; use 1 to 64 lower-case letters, digits, - or _"}));
+                  "profile name", text::debug_quote(name) + "; use 1 to 64 lower-case letters, digits, - or _"}));
   }
   EXPECT_EQ(key("work").text(), "https://h#work");
 }

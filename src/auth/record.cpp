@@ -57,8 +57,8 @@ constexpr json::FieldLayout record_fields[] = {
 
 const json::RecordLayout& OwnedRecord::json_layout() {
   static constexpr json::RecordLayout layout{"OwnedRecord", record_fields,
-                                         /*deny_unknown_fields=*/true,
-                                         /*exact_array_length=*/true};
+                                             /*deny_unknown_fields=*/true,
+                                             /*exact_array_length=*/true};
   return layout;
 }
 
@@ -69,8 +69,7 @@ void put_key(SecretText& out, std::string_view key) {
 }
 
 void put_string(SecretText& out, std::string_view text) {
-  out.append_with(json::max_string_size(text.size()),
-                  [text](char* p) { return json::write_string_at(p, text); });
+  out.append_with(json::max_string_size(text.size()), [text](char* p) { return json::write_string_at(p, text); });
 }
 
 void put_optional(SecretText& out, const std::optional<std::string>& text) {
@@ -132,11 +131,9 @@ std::expected<SecretText, AuthError> Credential::to_storable_record() const {
   return record;
 }
 
-std::expected<Credential, AuthError> Credential::from_record(std::string_view text,
-                                                             std::string_view profile) {
+std::expected<Credential, AuthError> Credential::from_record(std::string_view text, std::string_view profile) {
   const auto unreadable = [profile] {
-    return std::unexpected(
-        AuthError::SignedOut{std::string(profile), SignedOutReason::unreadable});
+    return std::unexpected(AuthError::SignedOut{std::string(profile), SignedOutReason::unreadable});
   };
   if (text.size() > longest_record) return unreadable();
   auto record = json::read_text<OwnedRecord>(text);
@@ -148,8 +145,7 @@ std::expected<Credential, AuthError> Credential::from_record(std::string_view te
   if (record->version != 1) return unreadable();
   auto issuer = Issuer::parse(record->issuer);
   if (!issuer) return unreadable();
-  auto made = create(record->kind, std::move(*issuer), record->resource,
-                     std::move(record->access_token));
+  auto made = create(record->kind, std::move(*issuer), record->resource, std::move(record->access_token));
   if (!made) return unreadable();
 
   Credential credential = std::move(*made);

@@ -8,13 +8,15 @@ namespace quenlor {
 namespace {
 
 Credential person(std::string_view token = "tok") {
-  return Credential::create(CredentialKind::person, *Issuer::parse("https://h"),
-                             "https://h/api/v1", SecretText(token)).value();
+  return Credential::create(CredentialKind::person, *Issuer::parse("https://h"), "https://h/api/v1",
+                            SecretText(token))
+      .value();
 }
 
 Credential full() {
   Credential c = Credential::create(CredentialKind::agent, *Issuer::parse("http://127.0.0.1:9"),
-                                     "http://127.0.0.1:9/api/mcp", SecretText("a\"\\b")).value();
+                                    "http://127.0.0.1:9/api/mcp", SecretText("a\"\\b"))
+                     .value();
   c = std::move(c).with_refresh(SecretText("r\xC3\xA9"), "c\x01\n\x7F", "http://127.0.0.1:9/token");
   c.set_scope({"read", "write"});
   c.set_expires_at(18446744073709551615u);
@@ -50,9 +52,10 @@ TEST(RecordWrite, ExactCompactTextInTableOrder) {
 
 TEST(RecordRoundTrip, ReadsBackAnEqualCredential) {
   Credential longest = person(std::string(32768, 'x'));
-  Credential kinds[] = {person(), longest.clone(), full(),
-                        Credential::create(CredentialKind::service, *Issuer::parse("https://h"),
-                                            "https://h", SecretText("s")).value()};
+  Credential kinds[] = {
+      person(), longest.clone(), full(),
+      Credential::create(CredentialKind::service, *Issuer::parse("https://h"), "https://h", SecretText("s"))
+          .value()};
   for (const Credential& c : kinds) {
     const auto back = Credential::from_record(c.to_record().expose(), "default");
     ASSERT_TRUE(back) << back.error().message();
@@ -76,9 +79,8 @@ TEST(RecordRead, OptionalMembersMayBeLeftOutAndStoredFormsAreNormalised) {
 }
 
 TEST(RecordRead, ArrayFormOfExactlyTenValues) {
-  const std::string ten =
-      R"(["version_", "person", "https://h", "https://h/api/v1", "c", " a  b ", 5,)"
-      R"( "https://h/t", "tok", "ref"])";
+  const std::string ten = R"(["version_", "person", "https://h", "https://h/api/v1", "c", " a  b ", 5,)"
+                          R"( "https://h/t", "tok", "ref"])";
   std::string array = ten;
   array.replace(array.find("\"version_\""), 10, "1");
   const auto read = Credential::from_record(array, "default");
@@ -90,8 +92,7 @@ TEST(RecordRead, ArrayFormOfExactlyTenValues) {
   EXPECT_EQ(read->refresh_token()->expose(), "ref");
 
   EXPECT_TRUE(unreadable(R"([1,"person","https://h","https://h/api/v1",null,"",null,null,"tok"])"));
-  EXPECT_TRUE(unreadable(
-      R"([1,"person","https://h","https://h/api/v1",null,"",null,null,"tok",null,null])"));
+  EXPECT_TRUE(unreadable(R"([1,"person","https://h","https://h/api/v1",null,"",null,null,"tok",null,null])"));
 }
 
 TEST(RecordRead, EveryFaultIsTheOneUnreadableError) {
@@ -170,8 +171,7 @@ TEST(RecordStore, ARecordThatCouldNotBeReadBackIsRefused) {
 TEST(RecordRead, TheErrorNamesTheProfileGiven) {
   const auto read = Credential::from_record("{}", "work");
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message(),
-            "The saved sign-in can't be read. Run `quenlor auth login --profile work`.");
+  EXPECT_EQ(read.error().message(), "The saved sign-in can't be read. Run `quenlor auth login --profile work`.");
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ namespace store {
 // creates "{stem}.lock" (mode 0600; a symbolic link in its place is refused, not followed) and
 // waits, without a time limit, until no other process holds it. It blocks: the caller runs it
 // where a blocked thread may be abandoned. Errors are `AuthError::Store` of `kind`.
-std::expected<RefreshLock, AuthError> lock_file(const std::filesystem::path& folder,
-                                                const ProfileKey& key, StoreKind kind);
+std::expected<RefreshLock, AuthError> lock_file(const std::filesystem::path& folder, const ProfileKey& key,
+                                                StoreKind kind);
 
 }  // namespace store
 }  // namespace quenlor

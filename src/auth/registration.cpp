@@ -24,8 +24,7 @@ constexpr json::FieldLayout registration_fields[] = {
 };
 
 const json::RecordLayout& RegistrationAnswer::json_layout() {
-  static constexpr json::RecordLayout layout{.name = "RegistrationAnswer",
-                                         .fields = registration_fields};
+  static constexpr json::RecordLayout layout{.name = "RegistrationAnswer", .fields = registration_fields};
   return layout;
 }
 
@@ -51,16 +50,15 @@ std::string registration_body(std::string_view client_name) {
   return body;
 }
 
-std::expected<std::string, AuthError> registered_client(std::uint16_t status,
-                                                        std::string_view body) {
+std::expected<std::string, AuthError> registered_client(std::uint16_t status, std::string_view body) {
   if (is_success(status)) {
     auto id = client_id_of(body);
     if (id && !id->empty() && id->size() <= longest_client_id) return std::move(*id);
   }
-  return unexpected_answer(fmt::format(
-      "registering this computer failed (HTTP {}); the firm may not allow custom AI apps "
-      "(Settings › Agent access)",
-      status));
+  return unexpected_answer(
+      fmt::format("registering this computer failed (HTTP {}); the firm may not allow custom AI apps "
+                  "(Settings › Agent access)",
+                  status));
 }
 
 }  // namespace quenlor::login

@@ -17,7 +17,6 @@ std::string registration_body(std::string_view client_name);
 
 // The client id of a registration answer: a 2xx status and a JSON object whose "client_id" is a
 // string of 1 to 2000 bytes. Anything else fails with one text naming the status.
-std::expected<std::string, AuthError> registered_client(std::uint16_t status,
-                                                        std::string_view body);
+std::expected<std::string, AuthError> registered_client(std::uint16_t status, std::string_view body);
 
 }  // namespace quenlor::login

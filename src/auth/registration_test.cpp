@@ -7,13 +7,11 @@ namespace quenlor::login {
 namespace {
 
 TEST(RegistrationBody, IsTheExactCompactObject) {
-  EXPECT_EQ(
-      registration_body("quenlor on Ann’s Mac"),
-      R"({"client_name":"quenlor on Ann’s Mac","redirect_uris":["http://127.0.0.1/oauth/callback"],)"
-      R"("token_endpoint_auth_method":"none","grant_types":["authorization_code","refresh_token"],)"
-      R"("response_types":["code"]})");
-  EXPECT_TRUE(
-      registration_body("a\"b\nc\\").starts_with(R"({"client_name":"a\"b\nc\\","redirect_uris")"));
+  EXPECT_EQ(registration_body("quenlor on Ann’s Mac"),
+            R"({"client_name":"quenlor on Ann’s Mac","redirect_uris":["http://127.0.0.1/oauth/callback"],)"
+            R"("token_endpoint_auth_method":"none","grant_types":["authorization_code","refresh_token"],)"
+            R"("response_types":["code"]})");
+  EXPECT_TRUE(registration_body("a\"b\nc\\").starts_with(R"({"client_name":"a\"b\nc\\","redirect_uris")"));
 }
 
 std::string failure(std::uint16_t status) {

@@ -46,39 +46,32 @@ std::unexpected<AuthError> Session::signed_out(SignedOutReason reason) const {
   return std::unexpected(AuthError(AuthError::SignedOut{key_.profile(), reason}));
 }
 
-std::expected<Session::Shared, AuthError> Session::load(std::shared_ptr<Store> store,
-                                                        ProfileKey key) {
+std::expected<Session::Shared, AuthError> Session::load(std::shared_ptr<Store> store, ProfileKey key) {
   auto stored = store->load(key);
   if (!stored) return std::unexpected(std::move(stored.error()));
   if (!*stored) {
-    return std::unexpected(
-        AuthError(AuthError::SignedOut{key.profile(), SignedOutReason::not_signed_in}));
+    return std::unexpected(AuthError(AuthError::SignedOut{key.profile(), SignedOutReason::not_signed_in}));
   }
   if ((*stored)->issuer() != key.issuer()) {
-    return std::unexpected(
-        AuthError(AuthError::SignedOut{key.profile(), SignedOutReason::unreadable}));
+    return std::unexpected(AuthError(AuthError::SignedOut{key.profile(), SignedOutReason::unreadable}));
   }
-  return std::make_shared<Session>(Made{}, std::move(key), std::move(store),
-                                   std::move(**stored));
+  return std::make_shared<Session>(Made{}, std::move(key), std::move(store), std::move(**stored));
 }
 
-std::expected<Session::Shared, AuthError> Session::sign_in(std::shared_ptr<Store> store,
-                                                           ProfileKey key, Credential credential) {
+std::expected<Session::Shared, AuthError> Session::sign_in(std::shared_ptr<Store> store, ProfileKey key,
+                                                           Credential credential) {
   if (credential.issuer() != key.issuer()) {
-    return std::unexpected(
-        AuthError(AuthError::Invalid{"credential", "minted by a different issuer"}));
+    return std::unexpected(AuthError(AuthError::Invalid{"credential", "minted by a different issuer"}));
   }
   if (auto saved = store->save(key, credential); !saved) {
     return std::unexpected(std::move(saved.error()));
   }
-  return std::make_shared<Session>(Made{}, std::move(key), std::move(store),
-                                   std::move(credential));
+  return std::make_shared<Session>(Made{}, std::move(key), std::move(store), std::move(credential));
 }
 
 std::expected<Session::Shared, AuthError> Session::from_token(Issuer service, SecretText token) {
   const std::string resource = login::resource_for(service, Channel::rest);
-  auto credential =
-      Credential::create(CredentialKind::service, service, resource, std::move(token));
+  auto credential = Credential::create(CredentialKind::service, service, resource, std::move(token));
   if (!credential) return std::unexpected(std::move(credential.error()));
   auto key = ProfileKey::create(std::move(service), environment_profile);
   if (!key) return std::unexpected(std::move(key.error()));
@@ -95,9 +88,7 @@ CredentialKind Session::kind() const {
   return credential_.kind();
 }
 
-Channel Session::channel() const {
-  return kind() == CredentialKind::agent ? Channel::mcp : Channel::rest;
-}
+Channel Session::channel() const { return kind() == CredentialKind::agent ? Channel::mcp : Channel::rest; }
 
 std::uint64_t Session::generation() const {
   const auto state = lock_state();
@@ -163,18 +154,15 @@ std::expected<std::optional<RefreshRequest>, AuthError> Session::refresh_request
   if (!credential::is_safe_endpoint(request.token_endpoint)) {
     request.form.clear();
     return std::unexpected(AuthError(AuthError::Invalid{
-        "token endpoint",
-        fmt::format("{}: a refresh token is only sent over https (or http on this computer)",
-                    request.token_endpoint)}));
+        "token endpoint", fmt::format("{}: a refresh token is only sent over https (or http on this computer)",
+                                      request.token_endpoint)}));
   }
   request.lock = std::move(lock);
   return request;
 }
 
-std::expected<void, AuthError> Session::complete_refresh(const RefreshRequest& request,
-                                                         std::uint16_t status,
-                                                         std::string_view body,
-                                                         std::uint64_t now) {
+std::expected<void, AuthError> Session::complete_refresh(const RefreshRequest& request, std::uint16_t status,
+                                                         std::string_view body, std::uint64_t now) {
   if (!login::is_success(status)) {
     return std::unexpected(refusal(key_.profile(), status, body));
   }
@@ -183,7 +171,8 @@ std::expected<void, AuthError> Session::complete_refresh(const RefreshRequest& r
   // Taken as it is into every later request's authorization header: one that can't go there is
   // the server's fault, and the session keeps the token it has.
   if (!credential::is_bearer_token(answer->access_token.expose())) {
-    return std::unexpected(AuthError(AuthError::Unexpected{"the new access token can't be sent back in a request"}));
+    return std::unexpected(
+        AuthError(AuthError::Unexpected{"the new access token can't be sent back in a request"}));
   }
 
   const auto state = lock_state();
@@ -194,8 +183,8 @@ std::expected<void, AuthError> Session::complete_refresh(const RefreshRequest& r
   if (!answer->refresh_token || (current && *answer->refresh_token == *current)) {
     return std::unexpected(AuthError(AuthError::Unexpected{"the refresh token was not rotated"}));
   }
-  Credential renewed = credential_.clone().with_tokens(std::move(answer->access_token),
-                                                       std::move(*answer->refresh_token));
+  Credential renewed =
+      credential_.clone().with_tokens(std::move(answer->access_token), std::move(*answer->refresh_token));
   renewed.set_expires_at(credential::time_after(now, answer->expires_in));
   if (answer->scope) renewed.set_scope(credential::split_scope(*answer->scope));
   credential_ = std::move(renewed);

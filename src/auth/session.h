@@ -41,7 +41,7 @@ struct RefreshRequest {
   std::string token_endpoint;  // where the form is posted
   // "grant_type=refresh_token&refresh_token=...&client_id=...&resource=...", values form-encoded.
   SecretText form;
-  std::uint64_t generation = 0;    // the session's generation when the request was made
+  std::uint64_t generation = 0;     // the session's generation when the request was made
   std::optional<RefreshLock> lock;  // none for a store without a lock, or no store
 };
 
@@ -105,9 +105,8 @@ public:
   // answer that does not rotate the refresh token are errors that leave the session unchanged. A
   // failing save is returned, but the session keeps the new tokens. `request` is left to the
   // caller, which drops it afterwards to release the lock.
-  std::expected<void, AuthError> complete_refresh(const RefreshRequest& request,
-                                                  std::uint16_t status, std::string_view body,
-                                                  std::uint64_t now);
+  std::expected<void, AuthError> complete_refresh(const RefreshRequest& request, std::uint16_t status,
+                                                  std::string_view body, std::uint64_t now);
 
 private:
   std::unique_lock<std::mutex> lock_state() const { return std::unique_lock(mutex_); }
@@ -117,7 +116,7 @@ private:
   const std::shared_ptr<Store> store_;  // none for a token from the environment
 
   mutable std::mutex mutex_;
-  Credential credential_;        // guarded by mutex_
+  Credential credential_;         // guarded by mutex_
   std::uint64_t generation_ = 0;  // guarded by mutex_
 };
 

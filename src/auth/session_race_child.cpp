@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
   const platform::SystemClock clock;
   const auto refreshed = (*runtime)->run(refresh_session(**runtime, *http, *session, clock));
   if (!refreshed) return fail(describe(refreshed.error()));
-  std::cout << (*refreshed == Refreshed::posted ? "posted " : "adopted ")
-            << (*session)->generation() << ' '
+  std::cout << (*refreshed == Refreshed::posted ? "posted " : "adopted ") << (*session)->generation() << ' '
             << (*session)->credential().access_token().expose() << std::endl;
   return 0;
 }

@@ -27,8 +27,7 @@ namespace fs = std::filesystem;
 TEST(SessionRace, TwoProcessesSpendOneRefreshTokenOnce) {
   FakeService service;
   RotatingEndpoint endpoint;
-  service.handle("POST", "/token",
-                 [&](const RecordedRequest& request) { return endpoint.answer(request); });
+  service.handle("POST", "/token", [&](const RecordedRequest& request) { return endpoint.answer(request); });
   const std::string issuer_text = service.url();
   const ProfileKey key = ProfileKey::create(Issuer::parse(issuer_text).value(), "default").value();
 
@@ -43,11 +42,9 @@ TEST(SessionRace, TwoProcessesSpendOneRefreshTokenOnce) {
     const fs::path folder = root / std::to_string(round);
     const std::string refresh = "R0-" + std::to_string(round);
     endpoint.start(refresh);
-    auto credential = Credential::create(CredentialKind::person, key.issuer(),
-                                         service.url("/api/v1"), SecretText("A0"))
-                          .value();
-    credential = std::move(credential).with_refresh(SecretText(refresh), "cli",
-                                                    service.url("/token"));
+    auto credential =
+        Credential::create(CredentialKind::person, key.issuer(), service.url("/api/v1"), SecretText("A0")).value();
+    credential = std::move(credential).with_refresh(SecretText(refresh), "cli", service.url("/token"));
     FileStore files(folder);
     ASSERT_TRUE(files.save(key, credential));
 

@@ -53,11 +53,8 @@ public:
     if (save_failure) return std::unexpected(*save_failure);
     return inner_->save(key, c);
   }
-  std::expected<bool, AuthError> remove(const ProfileKey& key) override {
-    return inner_->remove(key);
-  }
-  std::expected<std::optional<RefreshLock>, AuthError> refresh_lock(
-      const ProfileKey& key) override {
+  std::expected<bool, AuthError> remove(const ProfileKey& key) override { return inner_->remove(key); }
+  std::expected<std::optional<RefreshLock>, AuthError> refresh_lock(const ProfileKey& key) override {
     begin("refresh_lock", locks);
     if (lock_failure) return std::unexpected(*lock_failure);
     return inner_->refresh_lock(key);
@@ -95,18 +92,15 @@ protected:
   // A person's renewable credential: access token `access`, refresh token `refresh`.
   Credential person(std::string_view access, std::string_view refresh,
                     std::optional<std::string> token_endpoint = std::nullopt) const {
-    auto c = Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"),
-                                SecretText(access))
-                 .value();
+    auto c =
+        Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"), SecretText(access)).value();
     c.set_expires_at(1000);
     c.set_scope({"read"});
-    return std::move(c).with_refresh(SecretText(refresh), "cli",
-                                     token_endpoint.value_or(service.url("/token")));
+    return std::move(c).with_refresh(SecretText(refresh), "cli", token_endpoint.value_or(service.url("/token")));
   }
 
   // The session of `credential`, stored under `key` in `store`.
-  Session::Shared stored(std::shared_ptr<Store> store, const ProfileKey& key,
-                         const Credential& credential) {
+  Session::Shared stored(std::shared_ptr<Store> store, const ProfileKey& key, const Credential& credential) {
     EXPECT_TRUE(store->save(key, credential));
     return Session::load(std::move(store), key).value();
   }
@@ -119,10 +113,9 @@ protected:
     return std::move(request.value().value());
   }
 
-  static std::string token_answer(std::string_view access, std::string_view refresh,
-                                  std::string_view more = "") {
-    std::string body = R"({"access_token":")" + std::string(access) +
-                       R"(","token_type":"Bearer","expires_in":3600)";
+  static std::string token_answer(std::string_view access, std::string_view refresh, std::string_view more = "") {
+    std::string body =
+        R"({"access_token":")" + std::string(access) + R"(","token_type":"Bearer","expires_in":3600)";
     if (!refresh.empty()) body += R"(,"refresh_token":")" + std::string(refresh) + "\"";
     return body + std::string(more) + "}";
   }
@@ -165,16 +158,14 @@ TEST_F(SessionTest, LoadTakesTheStoredCredentialAtGenerationZero) {
 
 TEST_F(SessionTest, LoadRefusesWhatIsNotThisProfilesSignIn) {
   // Nothing stored.
-  EXPECT_EQ(Session::load(files, key("work")).error(),
-            signed_out("work", SignedOutReason::not_signed_in));
+  EXPECT_EQ(Session::load(files, key("work")).error(), signed_out("work", SignedOutReason::not_signed_in));
 
   // A record of another issuer under this key.
   auto other = Credential::create(CredentialKind::person, Issuer::parse("https://other").value(),
                                   "https://other/api/v1", SecretText("A"))
                    .value();
   ASSERT_TRUE(files->save(key("work"), other));
-  EXPECT_EQ(Session::load(files, key("work")).error(),
-            signed_out("work", SignedOutReason::unreadable));
+  EXPECT_EQ(Session::load(files, key("work")).error(), signed_out("work", SignedOutReason::unreadable));
 
   // A store that fails passes its error on.
   const AuthError broken = AuthError::Store{StoreKind::file, "/x: Permission denied (os error 13)"};
@@ -232,10 +223,8 @@ TEST_F(SessionTest, TheChannelFollowsTheCredentialsKind) {
       {CredentialKind::service, Channel::rest, "rest"},
   };
   for (const auto& c : cases) {
-    auto credential = Credential::create(c.kind, issuer(), service.url("/api/mcp"), SecretText("A"))
-                          .value();
-    const auto session =
-        Session::sign_in(std::make_shared<MemoryStore>(), key(), std::move(credential)).value();
+    auto credential = Credential::create(c.kind, issuer(), service.url("/api/mcp"), SecretText("A")).value();
+    const auto session = Session::sign_in(std::make_shared<MemoryStore>(), key(), std::move(credential)).value();
     EXPECT_EQ(session->kind(), c.kind);
     EXPECT_EQ(session->channel(), c.channel);
     EXPECT_EQ(to_text(session->channel()), c.text);
@@ -258,25 +247,22 @@ TEST_F(SessionTest, NeedsRefreshWithinSixtySecondsOfTheEnd) {
     std::uint64_t now;
     bool needs;
   } cases[] = {
-      {t + 60, t, true},       {t + 61, t, false},        {t, t, true},
-      {t - 5, t, true},        {std::nullopt, t, false},  {most, most - 30, true},
+      {t + 60, t, true},        {t + 61, t, false},          {t, t, true},
+      {t - 5, t, true},         {std::nullopt, t, false},    {most, most - 30, true},
       {most, most - 61, false}, {std::nullopt, most, false},
   };
   for (const auto& c : cases) {
     auto credential = person("A1", "R1");
     credential.set_expires_at(c.expires_at);
-    const auto session = Session::sign_in(std::make_shared<MemoryStore>(), key(),
-                                          std::move(credential))
-                             .value();
+    const auto session = Session::sign_in(std::make_shared<MemoryStore>(), key(), std::move(credential)).value();
     EXPECT_EQ(session->needs_refresh(c.now), c.needs) << c.now;
   }
 }
 
 TEST_F(SessionTest, ACredentialWithoutRefreshDataFailsWithoutTouchingTheStore) {
   for (const std::string_view profile : {"default", "work"}) {
-    auto plain = Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"),
-                                    SecretText("A1"))
-                     .value();
+    auto plain =
+        Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"), SecretText("A1")).value();
     const auto session = stored(files, key(profile), plain);
     const int loads = files->loads;
     const auto refused = session->refresh_request();
@@ -285,19 +271,16 @@ TEST_F(SessionTest, ACredentialWithoutRefreshDataFailsWithoutTouchingTheStore) {
     EXPECT_EQ(files->locks, 0);
     EXPECT_EQ(files->loads, loads);
   }
-  auto plain = Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"),
-                                  SecretText("A1"))
-                   .value();
+  auto plain =
+      Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"), SecretText("A1")).value();
   EXPECT_EQ((*Session::sign_in(files, key(), std::move(plain)))->refresh_request().error().message(),
             "This token has expired. Run `quenlor auth login`.");
 }
 
 TEST_F(SessionTest, TheFormCarriesTheRefreshTokenClientAndResourceEncoded) {
-  auto credential = Credential::create(CredentialKind::agent, issuer(), service.url("/api/mcp"),
-                                       SecretText("A1"))
-                        .value();
-  credential = std::move(credential).with_refresh(SecretText("r/+ é&="), "cli ent",
-                                                  service.url("/token"));
+  auto credential =
+      Credential::create(CredentialKind::agent, issuer(), service.url("/api/mcp"), SecretText("A1")).value();
+  credential = std::move(credential).with_refresh(SecretText("r/+ é&="), "cli ent", service.url("/token"));
   const auto session = stored(files, key(), credential);
 
   const RefreshRequest request = prepared(*session);
@@ -351,9 +334,9 @@ TEST_F(SessionTest, ARotationStoredByAnotherProcessIsAdoptedInsteadOfPosted) {
 
 TEST_F(SessionTest, AStoredCredentialWhoseRefreshTokenWasRemovedCountsAsARotation) {
   const auto session = stored(files, key(), person("A1", "R1"));
-  ASSERT_TRUE(files->save(key(), Credential::create(CredentialKind::person, issuer(),
-                                                    service.url("/api/v1"), SecretText("A2"))
-                                     .value()));
+  ASSERT_TRUE(files->save(
+      key(),
+      Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"), SecretText("A2")).value()));
   EXPECT_EQ(session->refresh_request().value(), std::nullopt);
   EXPECT_EQ(session->generation(), 1u);
   EXPECT_FALSE(session->credential().refresh_token());
@@ -365,8 +348,7 @@ TEST_F(SessionTest, AStoredCredentialWhoseRefreshTokenWasRemovedCountsAsARotatio
 TEST_F(SessionTest, UnderTheLockAMissingOrForeignRecordIsNotSignedIn) {
   const auto session = stored(files, key("work"), person("A1", "R1"));
   ASSERT_TRUE(files->remove(key("work")));
-  EXPECT_EQ(session->refresh_request().error(),
-            signed_out("work", SignedOutReason::not_signed_in));
+  EXPECT_EQ(session->refresh_request().error(), signed_out("work", SignedOutReason::not_signed_in));
   EXPECT_TRUE(lock_is_free(key("work")));
 
   // A record of another issuer, written under this key's file.
@@ -374,8 +356,7 @@ TEST_F(SessionTest, UnderTheLockAMissingOrForeignRecordIsNotSignedIn) {
                                     "https://other/api/v1", SecretText("A"))
                      .value();
   ASSERT_TRUE(files->save(key("work"), foreign));
-  EXPECT_EQ(session->refresh_request().error(),
-            signed_out("work", SignedOutReason::not_signed_in));
+  EXPECT_EQ(session->refresh_request().error(), signed_out("work", SignedOutReason::not_signed_in));
   EXPECT_EQ(session->generation(), 0u);
 }
 
@@ -391,14 +372,12 @@ TEST_F(SessionTest, StoreFailuresOfTheLockAndTheReadArePassedOn) {
 }
 
 TEST_F(SessionTest, ARefreshTokenGoesOnlyToASafeEndpoint) {
-  const auto session =
-      stored(files, key(), person("A1", "R1", std::string("http://sign-in.example/token")));
+  const auto session = stored(files, key(), person("A1", "R1", std::string("http://sign-in.example/token")));
   const auto refused = session->refresh_request();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            AuthError(AuthError::Invalid{"token endpoint",
-                                         "http://sign-in.example/token: a refresh token is only "
-                                         "sent over https (or http on this computer)"}));
+  EXPECT_EQ(refused.error(), AuthError(AuthError::Invalid{"token endpoint",
+                                                          "http://sign-in.example/token: a refresh token is only "
+                                                          "sent over https (or http on this computer)"}));
   EXPECT_TRUE(lock_is_free(key()));
 
   // https anywhere and http on this computer are fine.
@@ -455,14 +434,15 @@ TEST_F(SessionTest, ARotatedAnswerRenewsTheSessionAndTheStore) {
   EXPECT_EQ(requests[0].header("authorization"), std::nullopt);
   EXPECT_EQ(requests[0].body,
             "grant_type=refresh_token&refresh_token=R1&client_id=cli&resource=http%3A%2F%2F127.0."
-            "0.1%3A" + std::to_string(service.port()) + "%2Fapi%2Fv1");
+            "0.1%3A" +
+                std::to_string(service.port()) + "%2Fapi%2Fv1");
 }
 
 TEST_F(SessionTest, TheAnswersScopeAndExpiryReplaceTheOldOnes) {
   const auto session = stored(files, key(), person("A1", "R1"));
   const RefreshRequest request = prepared(*session);
-  ASSERT_TRUE(session->complete_refresh(
-      request, 200, token_answer("A2", "R2", R"(,"scope":" read  write ")"), most - 10));
+  ASSERT_TRUE(
+      session->complete_refresh(request, 200, token_answer("A2", "R2", R"(,"scope":" read  write ")"), most - 10));
   const Credential now = session->credential();
   EXPECT_EQ(now.scope(), (std::vector<std::string>{"read", "write"}));
   EXPECT_EQ(now.expires_at(), most);  // held at the largest value
@@ -475,8 +455,7 @@ TEST_F(SessionTest, RefusedAndUnusableAnswersLeaveTheSessionAsItWas) {
     AuthError error;
   } cases[] = {
       {400, R"({"error":"invalid_grant"})", signed_out("work", SignedOutReason::ended)},
-      {400, R"({"error":"invalid_client","error_description":"x"})",
-       signed_out("work", SignedOutReason::ended)},
+      {400, R"({"error":"invalid_client","error_description":"x"})", signed_out("work", SignedOutReason::ended)},
       {401, R"({"error":"unauthorized_client"})", signed_out("work", SignedOutReason::ended)},
       {400, R"({"error":"invalid_scope"})", unexpected("token endpoint error invalid_scope (HTTP 400)")},
       {400, "<html>bad request</html>", unexpected("token endpoint answered HTTP 400")},
@@ -576,8 +555,7 @@ TEST_F(SessionTest, ASecondSessionWaitingForTheLockAdoptsTheFirstOnesRotation) {
     FAIL() << "the second session never asked for the refresh lock";
   }
 
-  auto answer = runtime->run([&]() -> platform::Task<std::expected<platform::HttpResponse,
-                                                                   platform::HttpError>> {
+  auto answer = runtime->run([&]() -> platform::Task<std::expected<platform::HttpResponse, platform::HttpError>> {
     platform::HttpRequest post("POST", request->token_endpoint);
     post.body.assign(request->form.expose());
     co_return co_await http.send(std::move(post));

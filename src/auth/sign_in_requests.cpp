@@ -18,8 +18,8 @@ constexpr std::string_view device_grant = "urn:ietf:params:oauth:grant-type:devi
 
 }  // namespace
 
-platform::Task<std::expected<std::string, AuthError>> register_client(
-    const SignInServer& server, std::string_view client_name) {
+platform::Task<std::expected<std::string, AuthError>> register_client(const SignInServer& server,
+                                                                      std::string_view client_name) {
   const auto& endpoint = server.metadata.registration_endpoint;
   if (!endpoint) {
     co_return unexpected_answer("this Quenlor doesn't register agent clients");
@@ -34,8 +34,9 @@ platform::Task<std::expected<std::string, AuthError>> register_client(
   co_return registered_client(answer->status, answer->body);
 }
 
-platform::Task<std::expected<TokenResponse, AuthError>> exchange_code(
-    const SignInServer& server, const Authorization& authorization, std::string_view code) {
+platform::Task<std::expected<TokenResponse, AuthError>> exchange_code(const SignInServer& server,
+                                                                      const Authorization& authorization,
+                                                                      std::string_view code) {
   SecretText form = authorization.token_form(code);
   auto answer = co_await post_form(server, server.metadata.token_endpoint, form.expose());
   form.clear();
@@ -63,10 +64,11 @@ platform::Task<std::expected<DeviceAuthorization, AuthError>> request_device_cod
   co_return unexpected_answer(fmt::format("the device code request was refused ({})", reason));
 }
 
-platform::Task<std::expected<TokenResponse, AuthError>> poll_device(
-    const SignInServer& server, std::string_view client_id,
-    const DeviceAuthorization& authorization, const platform::Clock& clock,
-    platform::Sleeper& sleeper) {
+platform::Task<std::expected<TokenResponse, AuthError>> poll_device(const SignInServer& server,
+                                                                    std::string_view client_id,
+                                                                    const DeviceAuthorization& authorization,
+                                                                    const platform::Clock& clock,
+                                                                    platform::Sleeper& sleeper) {
   const auto deadline = clock.steady_now() + std::chrono::seconds(authorization.expires_in);
   std::uint64_t interval = authorization.interval;
   while (true) {
@@ -84,9 +86,13 @@ platform::Task<std::expected<TokenResponse, AuthError>> poll_device(
     auto poll = device_poll(answer->status, answer->body.expose());
     if (!poll) co_return std::unexpected(std::move(poll.error()));
     switch (poll->kind) {
-      case DevicePoll::Kind::pending: break;
-      case DevicePoll::Kind::slow_down: interval += slow_down_step; break;
-      case DevicePoll::Kind::token: co_return std::move(*poll->token);
+      case DevicePoll::Kind::pending:
+        break;
+      case DevicePoll::Kind::slow_down:
+        interval += slow_down_step;
+        break;
+      case DevicePoll::Kind::token:
+        co_return std::move(*poll->token);
     }
   }
 }

@@ -29,13 +29,14 @@ namespace quenlor::login {
 // Registers an agent client named `client_name` at the server's registration endpoint; its id.
 // A server without one is `AuthError::Unexpected`; a failed request or answer
 // `AuthError::Unreachable`.
-platform::Task<std::expected<std::string, AuthError>> register_client(
-    const SignInServer& server, std::string_view client_name);
+platform::Task<std::expected<std::string, AuthError>> register_client(const SignInServer& server,
+                                                                      std::string_view client_name);
 
 // Exchanges an authorization code for tokens at the token endpoint. The form, which holds the
 // code and the verifier, is wiped once it is sent.
-platform::Task<std::expected<TokenResponse, AuthError>> exchange_code(
-    const SignInServer& server, const Authorization& authorization, std::string_view code);
+platform::Task<std::expected<TokenResponse, AuthError>> exchange_code(const SignInServer& server,
+                                                                      const Authorization& authorization,
+                                                                      std::string_view code);
 
 // Added to the interval for each slow_down answer.
 inline constexpr std::uint64_t slow_down_step = 5;
@@ -51,10 +52,11 @@ platform::Task<std::expected<DeviceAuthorization, AuthError>> request_device_cod
 // Polls the token endpoint, sleeping the interval before every request, until a token, a refusal
 // or an error comes, or the code's lifetime has passed (`AuthError::TimedOut`). Each request form,
 // which carries the device code, is wiped once sent.
-platform::Task<std::expected<TokenResponse, AuthError>> poll_device(
-    const SignInServer& server, std::string_view client_id,
-    const DeviceAuthorization& authorization, const platform::Clock& clock,
-    platform::Sleeper& sleeper);
+platform::Task<std::expected<TokenResponse, AuthError>> poll_device(const SignInServer& server,
+                                                                    std::string_view client_id,
+                                                                    const DeviceAuthorization& authorization,
+                                                                    const platform::Clock& clock,
+                                                                    platform::Sleeper& sleeper);
 
 // Asks the server to revoke the refresh token and then the access token (an empty one is
 // skipped), each in a form of its own that is wiped once its request has ended. True when some

@@ -22,9 +22,8 @@ protected:
   SignInServer server() {
     const std::string origin = service.url();
     service.script("GET", std::string(well_known),
-                   Reply::json(200, R"({"issuer":")" + origin + R"(","authorization_endpoint":")" +
-                                        origin + R"(/oauth/authorize","token_endpoint":")" +
-                                        origin + R"(/oauth/token"})"));
+                   Reply::json(200, R"({"issuer":")" + origin + R"(","authorization_endpoint":")" + origin +
+                                        R"(/oauth/authorize","token_endpoint":")" + origin + R"(/oauth/token"})"));
     return runtime->run(discover(*runtime, issuer())).value();
   }
 
@@ -34,8 +33,8 @@ protected:
 
 TEST_F(SignInRequests, ExchangingACodeThatIsRefused) {
   const SignInServer signin = server();
-  const Authorization authorization = Authorization::create(
-      signin.metadata, "quenlor-cli", "http://127.0.0.1:1/oauth/callback", "", "r").value();
+  const Authorization authorization =
+      Authorization::create(signin.metadata, "quenlor-cli", "http://127.0.0.1:1/oauth/callback", "", "r").value();
   service.script("POST", "/oauth/token", Reply::json(400, R"({"error":"invalid_grant"})"));
   auto refused = runtime->run(login::exchange_code(signin, authorization, "c"));
   ASSERT_FALSE(refused);

@@ -42,16 +42,14 @@ platform::HttpClientOptions sign_in_client_options();
 // cannot be built (libcurl missing or broken) is `AuthError::Installation`. `options` is for
 // tests; sign-ins use the default.
 platform::Task<std::expected<SignInServer, AuthError>> discover(
-    platform::Runtime& runtime, Issuer issuer,
-    platform::HttpClientOptions options = sign_in_client_options());
+    platform::Runtime& runtime, Issuer issuer, platform::HttpClientOptions options = sign_in_client_options());
 
 // POSTs `form` (already form-encoded) to `url` through the server's client, with content-type
 // application/x-www-form-urlencoded and accept application/json, on a connection of its own.
 // Returns the status and body of any answer; a request that can't be built or sent, or an answer
 // that can't be read, is `AuthError::Unreachable` with the client's description. `server`, `url`
 // and `form` must stay alive until the task has finished.
-platform::Task<std::expected<FormAnswer, AuthError>> post_form(const SignInServer& server,
-                                                               std::string_view url,
+platform::Task<std::expected<FormAnswer, AuthError>> post_form(const SignInServer& server, std::string_view url,
                                                                std::string_view form);
 
 }  // namespace login

@@ -87,15 +87,13 @@ TEST_F(SignInServerTest, DefaultClientSettings) {
 
 TEST_F(SignInServerTest, AcceptsOnlyStatus200) {
   for (int status : {201, 204, 301, 302, 404, 500}) {
-    Reply reply = status == 301 || status == 302
-                      ? Reply::redirect(status, service.url("/elsewhere"))
-                      : Reply::json(status, status == 204 ? "" : document());
+    Reply reply = status == 301 || status == 302 ? Reply::redirect(status, service.url("/elsewhere"))
+                                                 : Reply::json(status, status == 204 ? "" : document());
     service.script("GET", std::string(well_known), reply);
     service.script("GET", "/elsewhere", Reply::json(200, document()));
     const auto server = discover();
     ASSERT_FALSE(server) << status;
-    EXPECT_EQ(server.error(),
-              unexpected("the sign-in metadata answered HTTP " + std::to_string(status)));
+    EXPECT_EQ(server.error(), unexpected("the sign-in metadata answered HTTP " + std::to_string(status)));
   }
   for (const auto& request : service.requests()) EXPECT_NE(request.path(), "/elsewhere");
 }
@@ -118,10 +116,8 @@ TEST_F(SignInServerTest, ChecksTheBodyAgainstTheIssuerAskedFor) {
       {R"({"issuer":"HTTP://127.0.0.1:)" + std::to_string(service.port()) +
            R"(/","authorization_endpoint":"https://h/a","token_endpoint":"https://h/t"})",
        std::nullopt},
-      {document(R"("revocation_endpoint":"http://h/revoke")"),
-       unexpected("unsafe endpoint http://h/revoke")},
-      {R"([")" + origin + R"(","https://h/a","https://h/t",null,null,null,["authorization_code"]])",
-       std::nullopt},
+      {document(R"("revocation_endpoint":"http://h/revoke")"), unexpected("unsafe endpoint http://h/revoke")},
+      {R"([")" + origin + R"(","https://h/a","https://h/t",null,null,null,["authorization_code"]])", std::nullopt},
   };
   for (const auto& c : cases) {
     service.script("GET", std::string(well_known), Reply::json(200, c.body));
@@ -148,8 +144,8 @@ TEST_F(SignInServerTest, TransportFailuresAreUnreachable) {
   EXPECT_TRUE(is_unreachable(discover(300ms)));
 
   SilentPort refusing(false);
-  const auto refused = runtime->run(login::discover(*runtime, *Issuer::parse(refusing.origin()),
-                                                    login::sign_in_client_options()));
+  const auto refused =
+      runtime->run(login::discover(*runtime, *Issuer::parse(refusing.origin()), login::sign_in_client_options()));
   EXPECT_TRUE(is_unreachable(refused));
 }
 
@@ -218,18 +214,17 @@ TEST_F(SignInServerTest, ReadersOverScriptedAnswers) {
   auto granted = post(server, "/token", "code=c");
   auto answer = login::token_answer(granted->status, granted->body.expose());
   ASSERT_TRUE(answer) << answer.error().message();
-  auto credential = login::credential(CredentialKind::person, server.metadata, origin + "/api/v1",
-                                      "cli", std::move(*answer), 100);
+  auto credential = login::credential(CredentialKind::person, server.metadata, origin + "/api/v1", "cli",
+                                      std::move(*answer), 100);
   ASSERT_TRUE(credential) << credential.error().message();
   EXPECT_EQ(credential->expires_at(), 3700u);
   EXPECT_EQ(credential->token_endpoint(), origin + "/token");
 
   service.script("POST", "/device",
-                 Reply::json(200, R"({"device_code":"dc","user_code":"WXYZ","verification_uri":")" +
-                                      origin + R"(/device","expires_in":900})"));
+                 Reply::json(200, R"({"device_code":"dc","user_code":"WXYZ","verification_uri":")" + origin +
+                                      R"(/device","expires_in":900})"));
   auto device_answer = post(server, "/device", "client_id=cli&scope=");
-  const auto device =
-      DeviceAuthorization::parse(device_answer->body.expose(), server.metadata.issuer);
+  const auto device = DeviceAuthorization::parse(device_answer->body.expose(), server.metadata.issuer);
   ASSERT_TRUE(device) << device.error().message();
   EXPECT_EQ(device->interval, 5u);
 
@@ -243,11 +238,9 @@ TEST_F(SignInServerTest, ReadersOverScriptedAnswers) {
   }
   EXPECT_EQ(kinds, (std::vector{DevicePoll::Kind::pending, DevicePoll::Kind::slow_down}));
   auto expired = post(server, "/token", "device_code=dc");
-  EXPECT_EQ(login::device_poll(expired->status, expired->body.expose()).error(),
-            AuthError(AuthError::TimedOut{}));
+  EXPECT_EQ(login::device_poll(expired->status, expired->body.expose()).error(), AuthError(AuthError::TimedOut{}));
 
-  service.script("POST", "/register",
-                 Reply::json(201, R"({"client_id":"agent-1","client_secret":"s"})"));
+  service.script("POST", "/register", Reply::json(201, R"({"client_id":"agent-1","client_secret":"s"})"));
   platform::HttpRequest registration("POST", origin + "/register");
   registration.header("content-type", "application/json").header("accept", "application/json");
   registration.body = login::registration_body("quenlor on test");

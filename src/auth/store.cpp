@@ -6,13 +6,14 @@
 
 namespace quenlor::store {
 
-std::expected<std::shared_ptr<Store>, AuthError> open(StoreKind kind,
-                                                      const std::filesystem::path& folder) {
+std::expected<std::shared_ptr<Store>, AuthError> open(StoreKind kind, const std::filesystem::path& folder) {
   switch (kind) {
     case StoreKind::keyring:
       return std::make_shared<KeyringStore>(platform::system_keychain(), folder);
-    case StoreKind::file: return std::make_shared<FileStore>(folder);
-    case StoreKind::ephemeral: return std::make_shared<MemoryStore>();
+    case StoreKind::file:
+      return std::make_shared<FileStore>(folder);
+    case StoreKind::ephemeral:
+      return std::make_shared<MemoryStore>();
   }
   return std::make_shared<MemoryStore>();
 }
@@ -42,13 +43,13 @@ AuthError keyring_failure(const platform::KeychainError& error) {
       return AuthError::Store{StoreKind::keyring, "the keychain is not reachable"};
     case platform::KeychainFailure::failed:
       return AuthError::Store{StoreKind::keyring, "the keychain service is not running"};
-    case platform::KeychainFailure::refused: break;
+    case platform::KeychainFailure::refused:
+      break;
   }
   return AuthError::Store{StoreKind::keyring, error.text};
 }
 
-AuthError file_failure(const std::filesystem::path& folder, const platform::IoError& error,
-                       StoreKind kind) {
+AuthError file_failure(const std::filesystem::path& folder, const platform::IoError& error, StoreKind kind) {
   return AuthError::Store{kind, folder.string() + ": " + error.text()};
 }
 

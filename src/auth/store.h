@@ -29,14 +29,12 @@ public:
   // The stored credential; none when nothing is stored under the key.
   virtual std::expected<std::optional<Credential>, AuthError> load(const ProfileKey& key) = 0;
   // Replaces what is stored under the key.
-  virtual std::expected<void, AuthError> save(const ProfileKey& key,
-                                              const Credential& credential) = 0;
+  virtual std::expected<void, AuthError> save(const ProfileKey& key, const Credential& credential) = 0;
   // Removes what is stored: true when something was, false when nothing was.
   virtual std::expected<bool, AuthError> remove(const ProfileKey& key) = 0;
   // The refresh lock of the key, waiting for it; none for a store that needs no lock between
   // processes.
-  virtual std::expected<std::optional<RefreshLock>, AuthError> refresh_lock(
-      const ProfileKey& key) = 0;
+  virtual std::expected<std::optional<RefreshLock>, AuthError> refresh_lock(const ProfileKey& key) = 0;
 };
 
 namespace store {
@@ -46,8 +44,7 @@ inline constexpr std::string_view keychain_service = "com.quenlor.cli";
 
 // A store of `kind` over the settings folder; nothing is read, created or checked on disk. The
 // keyring store uses the system keychain.
-std::expected<std::shared_ptr<Store>, AuthError> open(StoreKind kind,
-                                                      const std::filesystem::path& folder);
+std::expected<std::shared_ptr<Store>, AuthError> open(StoreKind kind, const std::filesystem::path& folder);
 
 // The lower-case hexadecimal form of the key text's bytes: the stem of the key's file names.
 std::string file_stem(const ProfileKey& key);

@@ -12,8 +12,8 @@ ProfileKey key(std::string_view profile = "default", std::string_view issuer = "
 }
 
 Credential credential(std::string_view token) {
-  return Credential::create(CredentialKind::person, Issuer::parse("https://h").value(),
-                            "https://h/api/v1", SecretText(token))
+  return Credential::create(CredentialKind::person, Issuer::parse("https://h").value(), "https://h/api/v1",
+                            SecretText(token))
       .value();
 }
 
@@ -41,20 +41,17 @@ TEST(StoreFailures, Texts) {
   };
   const Case cases[] = {
       {platform::IoError::from_errno(EACCES), "/cfg/quenlor: Permission denied (os error 13)"},
-      {platform::IoError::from_errno(ENOENT),
-       "/cfg/quenlor: No such file or directory (os error 2)"},
+      {platform::IoError::from_errno(ENOENT), "/cfg/quenlor: No such file or directory (os error 2)"},
       {platform::IoError::not_utf8(), "/cfg/quenlor: stream did not contain valid UTF-8"},
       {platform::IoError::write_zero(), "/cfg/quenlor: failed to write whole buffer"},
-      {platform::IoError::nul_in_path(),
-       "/cfg/quenlor: file name contained an unexpected NUL byte"},
+      {platform::IoError::nul_in_path(), "/cfg/quenlor: file name contained an unexpected NUL byte"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(store::file_failure(folder, c.error),
               AuthError(AuthError::Store{StoreKind::file, std::string(c.text)}));
   }
   EXPECT_EQ(store::file_failure(folder, platform::IoError::write_zero(), StoreKind::keyring),
-            AuthError(AuthError::Store{StoreKind::keyring,
-                                       "/cfg/quenlor: failed to write whole buffer"}));
+            AuthError(AuthError::Store{StoreKind::keyring, "/cfg/quenlor: failed to write whole buffer"}));
 }
 
 TEST(StoreOpen, MakesTheStoreOfTheKindWithoutTouchingTheDisk) {

@@ -51,8 +51,7 @@ std::expected<TokenResponse, AuthError> TokenResponse::parse(std::string_view bo
     return login::unexpected_answer(
         fmt::format("token type {}, expected Bearer", text::debug_quote(document->token_type)));
   }
-  if (document->access_token.empty() || document->expires_in < 1 ||
-      document->expires_in > longest_expiry) {
+  if (document->access_token.empty() || document->expires_in < 1 || document->expires_in > longest_expiry) {
     return login::unexpected_answer("empty access token or an expiry outside 1 s to 24 h");
   }
   TokenResponse answer{.access_token = std::move(document->access_token),
@@ -84,9 +83,8 @@ std::expected<TokenResponse, AuthError> token_answer(std::uint16_t status, std::
 }
 
 std::expected<Credential, AuthError> credential(CredentialKind kind, const Metadata& metadata,
-                                                std::string_view resource,
-                                                std::string_view client_id, TokenResponse answer,
-                                                std::uint64_t now) {
+                                                std::string_view resource, std::string_view client_id,
+                                                TokenResponse answer, std::uint64_t now) {
   auto made = Credential::create(kind, metadata.issuer, resource, std::move(answer.access_token));
   if (!made) return made;  // the refresh token is wiped as `answer` goes
   Credential credential = std::move(*made);
@@ -94,8 +92,7 @@ std::expected<Credential, AuthError> credential(CredentialKind kind, const Metad
   credential.set_expires_at(credential::time_after(now, answer.expires_in));
   if (answer.refresh_token) {
     credential =
-        std::move(credential)
-            .with_refresh(std::move(*answer.refresh_token), client_id, metadata.token_endpoint);
+        std::move(credential).with_refresh(std::move(*answer.refresh_token), client_id, metadata.token_endpoint);
   }
   if (answer.scope) credential.set_scope(credential::split_scope(*answer.scope));
   return credential;

@@ -40,9 +40,8 @@ std::expected<TokenResponse, AuthError> token_answer(std::uint16_t status, std::
 // seconds, saturating), renewable (with `client_id` and the token endpoint) only when the answer
 // carried a refresh token, with the answer's scope split on white space.
 std::expected<Credential, AuthError> credential(CredentialKind kind, const Metadata& metadata,
-                                                std::string_view resource,
-                                                std::string_view client_id, TokenResponse answer,
-                                                std::uint64_t now);
+                                                std::string_view resource, std::string_view client_id,
+                                                TokenResponse answer, std::uint64_t now);
 
 }  // namespace login
 }  // namespace quenlor

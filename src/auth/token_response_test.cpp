@@ -35,10 +35,9 @@ TEST(TokenResponseParse, ReadsAGoodAnswer) {
 }
 
 TEST(TokenResponseParse, AnEmptyOrNullRefreshTokenIsNone) {
-  for (const char* body :
-       {R"({"access_token":"a","token_type":"Bearer","expires_in":60,"refresh_token":""})",
-        R"({"access_token":"a","token_type":"Bearer","expires_in":60,"refresh_token":null})",
-        R"(["a","Bearer",60,null,null])"}) {
+  for (const char* body : {R"({"access_token":"a","token_type":"Bearer","expires_in":60,"refresh_token":""})",
+                           R"({"access_token":"a","token_type":"Bearer","expires_in":60,"refresh_token":null})",
+                           R"(["a","Bearer",60,null,null])"}) {
     const auto answer = TokenResponse::parse(body);
     ASSERT_TRUE(answer) << body;
     EXPECT_FALSE(answer->refresh_token) << body;
@@ -57,15 +56,12 @@ TEST(TokenResponseParse, RefusesWithTheFirstBrokenRule) {
       {R"({"access_token":"a","token_type":"Bearer","expires_in":-1})", unreadable},
       {R"({"access_token":"a","token_type":"Bearer","expires_in":"60"})", unreadable},
       {R"({"access_token":"a","token_type":"Bearer","expires_in":1e2})", unreadable},
-      {R"({"access_token":"a","token_type":"Bearer","expires_in":18446744073709551616})",
-       unreadable},
+      {R"({"access_token":"a","token_type":"Bearer","expires_in":18446744073709551616})", unreadable},
       {R"({"access_token":5,"token_type":"Bearer","expires_in":60})", unreadable},
       {R"({"access_token":null,"token_type":"Bearer","expires_in":60})", unreadable},
       {R"({"access_token":"a","expires_in":60})", unreadable},
-      {R"({"access_token":"a","access_token":"b","token_type":"Bearer","expires_in":60})",
-       unreadable},
-      {R"({"access_token":"a","token_type":"Bearer","expires_in":60,"scope":"x","scope":"x"})",
-       unreadable},
+      {R"({"access_token":"a","access_token":"b","token_type":"Bearer","expires_in":60})", unreadable},
+      {R"({"access_token":"a","token_type":"Bearer","expires_in":60,"scope":"x","scope":"x"})", unreadable},
       {R"({"access_token":"a","token_type":"Bearer","expires_in":60} {})", unreadable},
       {R"({"Access_Token":"a","token_type":"Bearer","expires_in":60})", unreadable},
       {R"(["a","Bearer",60,null])", unreadable},
@@ -93,11 +89,10 @@ TEST(TokenResponseParse, RefusesWithTheFirstBrokenRule) {
 }
 
 TEST(TokenError, ReadsOnlyAStringErrorOfAnObject) {
-  EXPECT_EQ(login::token_error(R"({"error":"invalid_grant","error_description":"x"})"),
-            "invalid_grant");
+  EXPECT_EQ(login::token_error(R"({"error":"invalid_grant","error_description":"x"})"), "invalid_grant");
   EXPECT_EQ(login::token_error(R"({"error":"Access Denied "})"), "Access Denied ");
-  for (const char* body : {R"({"error":7})", R"({"error":null})", R"(["error"])", R"({})",
-                           "<html>502</html>", "", R"({"error":"x"} trailing)"}) {
+  for (const char* body : {R"({"error":7})", R"({"error":null})", R"(["error"])", R"({})", "<html>502</html>", "",
+                           R"({"error":"x"} trailing)"}) {
     EXPECT_EQ(login::token_error(body), std::nullopt) << body;
   }
 }
@@ -110,10 +105,8 @@ TEST(TokenAnswer, ClassifiesByStatusThenErrorCode) {
   };
   const Case cases[] = {
       {400, R"({"error":"access_denied"})", AuthError(AuthError::Denied{})},
-      {400, R"({"error":"invalid_grant"})",
-       unexpected("the sign-in was refused (invalid_grant); start it again")},
-      {401, R"({"error":"ACCESS_DENIED"})",
-       unexpected("the sign-in was refused (ACCESS_DENIED); start it again")},
+      {400, R"({"error":"invalid_grant"})", unexpected("the sign-in was refused (invalid_grant); start it again")},
+      {401, R"({"error":"ACCESS_DENIED"})", unexpected("the sign-in was refused (ACCESS_DENIED); start it again")},
       {502, "<html>Bad gateway</html>", unexpected("the token endpoint answered HTTP 502")},
       {302, "", unexpected("the token endpoint answered HTTP 302")},
       {200, R"({"error":"access_denied"})", unreadable},
@@ -125,8 +118,7 @@ TEST(TokenAnswer, ClassifiesByStatusThenErrorCode) {
     ASSERT_FALSE(answer) << c.status << " " << c.body;
     EXPECT_EQ(answer.error(), c.error) << c.status << " " << c.body;
   }
-  EXPECT_TRUE(
-      login::token_answer(201, R"({"access_token":"a","token_type":"Bearer","expires_in":1})"));
+  EXPECT_TRUE(login::token_answer(201, R"({"access_token":"a","token_type":"Bearer","expires_in":1})"));
 }
 
 // The metadata of a sign-in server at https://h.
@@ -159,9 +151,9 @@ TEST(LoginCredential, BuildsARenewableCredential) {
 
 TEST(LoginCredential, WithoutARefreshTokenItCannotBeRenewed) {
   constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-  auto made = login::credential(
-      CredentialKind::agent, metadata(), "https://h/api/mcp", "client-1",
-      answer(R"({"access_token":"at","token_type":"Bearer","expires_in":3600})"), most - 10);
+  auto made =
+      login::credential(CredentialKind::agent, metadata(), "https://h/api/mcp", "client-1",
+                        answer(R"({"access_token":"at","token_type":"Bearer","expires_in":3600})"), most - 10);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->expires_at(), most);  // saturates
   EXPECT_FALSE(made->refresh_token());
@@ -171,17 +163,14 @@ TEST(LoginCredential, WithoutARefreshTokenItCannotBeRenewed) {
 }
 
 TEST(LoginCredential, RefusesAResourceOffTheIssuerOrABadToken) {
-  const auto good =
-      R"({"access_token":"at","token_type":"Bearer","expires_in":60,"refresh_token":"rt"})";
-  auto off = login::credential(CredentialKind::person, metadata(), "https://h2/api/v1", "c",
-                               answer(good), 0);
+  const auto good = R"({"access_token":"at","token_type":"Bearer","expires_in":60,"refresh_token":"rt"})";
+  auto off = login::credential(CredentialKind::person, metadata(), "https://h2/api/v1", "c", answer(good), 0);
   ASSERT_FALSE(off);
   ASSERT_TRUE(off.error().as<AuthError::Invalid>());
   EXPECT_EQ(off.error().as<AuthError::Invalid>()->field, "resource");
 
-  auto spaced = login::credential(
-      CredentialKind::person, metadata(), "https://h/api/v1", "c",
-      answer(R"({"access_token":"a t","token_type":"Bearer","expires_in":60})"), 0);
+  auto spaced = login::credential(CredentialKind::person, metadata(), "https://h/api/v1", "c",
+                                  answer(R"({"access_token":"a t","token_type":"Bearer","expires_in":60})"), 0);
   ASSERT_FALSE(spaced);
   ASSERT_TRUE(spaced.error().as<AuthError::Invalid>());
   EXPECT_EQ(spaced.error().as<AuthError::Invalid>()->field, "token");

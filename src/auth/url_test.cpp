@@ -16,7 +16,7 @@ TEST(SplitUrl, OriginIsLowerCasedAndKeptOtherwise) {
       {"https://h#f/x", "https://h", ""},
       {"https://h", "https://h", ""},
       {"https://h/", "https://h", "/"},
-      {"https://h:443/", "https://h:443", "/"},       // the default port stays
+      {"https://h:443/", "https://h:443", "/"},  // the default port stays
       {"http://[::1]:8080/cb", "http://[::1]:8080", "/cb"},
       {"https://h/%2E%2e/A", "https://h", "/%2E%2e/A"},  // nothing decoded, path case kept
       {"https://h/a://b", "https://h", "/a://b"},
@@ -31,9 +31,8 @@ TEST(SplitUrl, OriginIsLowerCasedAndKeptOtherwise) {
 }
 
 TEST(SplitUrl, RefusesWhatIsNoHttpUrl) {
-  for (std::string_view url : {"h", "https:/h", "ftp://h", "https://", "https:///x",
-                               "https://?q", "https://u@h", "https://u:p@h/x", "https://h@",
-                               " https://h", "httpss://h", "", "://h"}) {
+  for (std::string_view url : {"h", "https:/h", "ftp://h", "https://", "https:///x", "https://?q", "https://u@h",
+                               "https://u:p@h/x", "https://h@", " https://h", "httpss://h", "", "://h"}) {
     EXPECT_FALSE(credential::split_url(url)) << url;
   }
 }
@@ -44,14 +43,21 @@ TEST(IsLoopback, OnlyTheThreeNamesOfThisComputerBehindHttp) {
     bool loopback;
   };
   const Case cases[] = {
-      {"http://127.0.0.1", true},      {"http://127.0.0.1:8976", true},
-      {"http://localhost", true},      {"http://localhost:3000", true},
-      {"http://[::1]", true},          {"http://[::1]:8080", true},
-      {"http://[::1", true},           // no "]": the host runs to the end
-      {"https://localhost", false},    {"https://127.0.0.1:9", false},
-      {"http://localhost.h", false},   {"http://127.0.0.2", false},
-      {"http://[::2]", false},         {"http://::1", false},
-      {"http://h", false},             {"http://LOCALHOST", false},  // callers lower-case first
+      {"http://127.0.0.1", true},
+      {"http://127.0.0.1:8976", true},
+      {"http://localhost", true},
+      {"http://localhost:3000", true},
+      {"http://[::1]", true},
+      {"http://[::1]:8080", true},
+      {"http://[::1", true},  // no "]": the host runs to the end
+      {"https://localhost", false},
+      {"https://127.0.0.1:9", false},
+      {"http://localhost.h", false},
+      {"http://127.0.0.2", false},
+      {"http://[::2]", false},
+      {"http://::1", false},
+      {"http://h", false},
+      {"http://LOCALHOST", false},  // callers lower-case first
       {"http://http://localhost", true},
   };
   for (const auto& c : cases) EXPECT_EQ(credential::is_loopback(c.origin), c.loopback) << c.origin;

@@ -21,7 +21,7 @@ TEST(AsciiCase, FoldsOnlyTheAsciiLetters) {
   const Case cases[] = {
       {"", "", ""},
       {"Content-Type", "content-type", "CONTENT-TYPE"},
-      {"@[`{", "@[`{", "@[`{"},  // the neighbours of A-Z and a-z
+      {"@[`{", "@[`{", "@[`{"},                    // the neighbours of A-Z and a-z
       {"Ä\xC3\xA4z", "Ä\xC3\xA4z", "Ä\xC3\xA4Z"},  // bytes above ASCII are kept
   };
   for (const Case& c : cases) {

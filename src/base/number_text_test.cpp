@@ -49,8 +49,8 @@ TEST(NumberText, DecimalsHaveADigitAndAnOptionalPointAndExponent) {
   for (std::string_view text : {"5", "5.", ".5", "007.50", "1e3", "1E+3", "2.5e-07", "0.e0"}) {
     EXPECT_TRUE(is_decimal(text)) << text;
   }
-  for (std::string_view text : {"", ".", "-5", "+5", "1e", "1e+", "e3", ".e3", "1..2", "1.2.3",
-                                "1e3.5", " 1", "1 ", "inf", "nan", "0x10"}) {
+  for (std::string_view text : {"", ".", "-5", "+5", "1e", "1e+", "e3", ".e3", "1..2", "1.2.3", "1e3.5", " 1",
+                                "1 ", "inf", "nan", "0x10"}) {
     EXPECT_FALSE(is_decimal(text)) << text;
   }
 }

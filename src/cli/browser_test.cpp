@@ -52,8 +52,8 @@ TEST(OpenBrowser, HandsWebAddressesToTheOpenerWithNothingAttached) {
 
 TEST(OpenBrowser, OtherAddressesAreNeverHandedOn) {
   FakeOpener opener(0);
-  for (const char* address : {"file:///etc/passwd", "HTTPS://quenlor.example", "javascript:x",
-                              "-https://x", "", "mailto:a@b"}) {
+  for (const char* address :
+       {"file:///etc/passwd", "HTTPS://quenlor.example", "javascript:x", "-https://x", "", "mailto:a@b"}) {
     EXPECT_FALSE(open_browser_with(opener.program(), address)) << address;
   }
   EXPECT_EQ(opener.logged(), "") << "the opener never ran";

@@ -32,8 +32,8 @@ bool is_number_word(std::string_view word) {
 
 // The long name of one of the five short flags.
 std::optional<std::string_view> short_flag(std::string_view word) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> shorts{{
-      {"-h", "help"}, {"-V", "version"}, {"-o", "output"}, {"-f", "field"}, {"-y", "yes"}}};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> shorts{
+      {{"-h", "help"}, {"-V", "version"}, {"-o", "output"}, {"-f", "field"}, {"-y", "yes"}}};
   for (const auto& [short_name, long_name] : shorts) {
     if (word == short_name) return long_name;
   }
@@ -48,8 +48,7 @@ public:
     bool flags_ended = false;
     for (position_ = 0; position_ < words_.size(); ++position_) {
       const std::string& word = words_[position_];
-      if (flags_ended || unicode::scalar_count(word) <= 1 || word[0] != '-' ||
-          is_number_word(word)) {
+      if (flags_ended || unicode::scalar_count(word) <= 1 || word[0] != '-' || is_number_word(word)) {
         add_positional(word);
         continue;
       }
@@ -71,9 +70,8 @@ public:
         name = rest.substr(0, equals);
         if (equals != std::string_view::npos) inline_value = rest.substr(equals + 1);
       }
-      std::expected<void, Failure> taken = global_flag(name) != nullptr
-                                                ? take_global(name, inline_value)
-                                                : take_other(name, inline_value);
+      std::expected<void, Failure> taken =
+          global_flag(name) != nullptr ? take_global(name, inline_value) : take_other(name, inline_value);
       if (!taken) return std::unexpected(std::move(taken.error()));
     }
     return std::move(line_);
@@ -90,13 +88,12 @@ private:
   }
 
   std::expected<std::string, Failure> value_or_next(std::string_view name,
-                                                   std::optional<std::string_view> inline_value) {
+                                                    std::optional<std::string_view> inline_value) {
     if (inline_value) return std::string(*inline_value);
     return next_value(words_, position_, name);
   }
 
-  std::expected<void, Failure> take_global(std::string_view name,
-                                           std::optional<std::string_view> inline_value) {
+  std::expected<void, Failure> take_global(std::string_view name, std::optional<std::string_view> inline_value) {
     GlobalFlags& g = line_.globals;
     if (global_flag(name)->takes_value()) {
       auto value = value_or_next(name, inline_value);
@@ -104,9 +101,9 @@ private:
       if (name == "progress" && *value != "json") {
         return std::unexpected(Failure("INVALID_INPUT", "--progress takes json."));
       }
-      std::optional<std::string>& slot = name == "output"   ? g.output
-                                         : name == "fields" ? g.fields
-                                         : name == "host"   ? g.host
+      std::optional<std::string>& slot = name == "output"    ? g.output
+                                         : name == "fields"  ? g.fields
+                                         : name == "host"    ? g.host
                                          : name == "profile" ? g.profile
                                                              : g.progress;
       slot = std::move(*value);
@@ -138,8 +135,7 @@ private:
     return nullptr;
   }
 
-  std::expected<void, Failure> take_other(std::string_view name,
-                                          std::optional<std::string_view> inline_value) {
+  std::expected<void, Failure> take_other(std::string_view name, std::optional<std::string_view> inline_value) {
     ParsedFlag flag{std::string(name), std::nullopt};
     auto set = [&](std::expected<std::string, Failure> value) -> std::expected<void, Failure> {
       if (!value) return std::unexpected(std::move(value.error()));
@@ -206,8 +202,8 @@ std::expected<CommandLine, Failure> parse_command_line(std::span<const std::stri
 
 }  // namespace main
 
-std::expected<std::string, Failure> next_value(std::span<const std::string> words,
-                                               std::size_t& position, std::string_view name) {
+std::expected<std::string, Failure> next_value(std::span<const std::string> words, std::size_t& position,
+                                               std::string_view name) {
   if (position + 1 >= words.size()) {
     return std::unexpected(Failure("MISSING_INPUT", fmt::format("--{} needs a value.", name)));
   }
@@ -241,8 +237,7 @@ bool flag_set(std::span<const ParsedFlag> flags, std::string_view name) {
   return false;
 }
 
-std::optional<std::string_view> flag_value(std::span<const ParsedFlag> flags,
-                                           std::string_view name) {
+std::optional<std::string_view> flag_value(std::span<const ParsedFlag> flags, std::string_view name) {
   for (auto it = flags.rbegin(); it != flags.rend(); ++it) {
     if (it->name != name) continue;
     if (!it->value) return std::nullopt;

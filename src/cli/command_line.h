@@ -70,8 +70,8 @@ std::expected<CommandLine, Failure> parse_command_line(std::span<const std::stri
 
 // Moves `position` to the next word and returns it as the value of the flag `name`;
 // MISSING_INPUT "--{name} needs a value." when there is none.
-std::expected<std::string, Failure> next_value(std::span<const std::string> words,
-                                               std::size_t& position, std::string_view name);
+std::expected<std::string, Failure> next_value(std::span<const std::string> words, std::size_t& position,
+                                               std::string_view name);
 
 // Refuses a flag that a built-in command (other than `op run`) does not take: UNKNOWN_FLAG
 // naming the command and listing its own flags. Nothing is checked without a command, for
@@ -82,8 +82,7 @@ std::expected<void, Failure> check_command_flags(const CommandLine& line);
 bool flag_set(std::span<const ParsedFlag> flags, std::string_view name);
 
 // The value of the last flag of that name; none when there is none or it was given bare.
-std::optional<std::string_view> flag_value(std::span<const ParsedFlag> flags,
-                                           std::string_view name);
+std::optional<std::string_view> flag_value(std::span<const ParsedFlag> flags, std::string_view name);
 
 // The values of every "field" flag that carries one, in order.
 std::vector<std::string_view> field_values(std::span<const ParsedFlag> flags);

@@ -35,9 +35,7 @@ Failure parse_failure(const std::vector<std::string>& words) {
   return line ? test::expected_failure("", "", ExitKind::ok, false) : line.error();
 }
 
-std::string command_name(const CommandLine& line) {
-  return line.command ? line.command->name : "(none)";
-}
+std::string command_name(const CommandLine& line) { return line.command ? line.command->name : "(none)"; }
 
 TEST(Parse, OperationRunWithFlagsAndAShortField) {
   const CommandLine line = parse_ok("op run clients.listClients --limit 5 -f status=open");
@@ -58,10 +56,10 @@ TEST(Parse, DoubleDashEndsFlags) {
 }
 
 TEST(Parse, NumbersAndLoneDashesArePositional) {
-  const CommandLine line = parse_ok(std::vector<std::string>{
-      "op", "run", "x", "-5", "-inf", "-", "", "-0.25", "-1e3", "-NaN", "+7", "-.5"});
-  EXPECT_EQ(line.positionals, (std::vector<std::string>{"x", "-5", "-inf", "-", "", "-0.25",
-                                                        "-1e3", "-NaN", "+7", "-.5"}));
+  const CommandLine line = parse_ok(
+      std::vector<std::string>{"op", "run", "x", "-5", "-inf", "-", "", "-0.25", "-1e3", "-NaN", "+7", "-.5"});
+  EXPECT_EQ(line.positionals,
+            (std::vector<std::string>{"x", "-5", "-inf", "-", "", "-0.25", "-1e3", "-NaN", "+7", "-.5"}));
   EXPECT_TRUE(line.flags.empty());
 }
 
@@ -130,15 +128,14 @@ TEST(Parse, BooleanFieldsTakeOnlyTrueOrFalseFromTheNextWord) {
   EXPECT_EQ(line.positionals, (std::vector<std::string>{op, "maybe"}));
 
   line = parse_ok("op run " + op + " --include_archived=maybe --includeArchived TRUE");
-  EXPECT_EQ(line.flags, (std::vector<ParsedFlag>{{"include_archived", "maybe"},
-                                                 {"includeArchived", std::nullopt}}));
+  EXPECT_EQ(line.flags,
+            (std::vector<ParsedFlag>{{"include_archived", "maybe"}, {"includeArchived", std::nullopt}}));
   EXPECT_EQ(line.positionals, (std::vector<std::string>{op, "TRUE"}));
 }
 
 TEST(Parse, FieldFlagsOfOperationsAndShortcuts) {
   CommandLine line = parse_ok("op run tasks.createTask --due-date 2026-01-31 --title --x");
-  EXPECT_EQ(line.flags,
-            (std::vector<ParsedFlag>{{"due-date", "2026-01-31"}, {"title", "--x"}}));
+  EXPECT_EQ(line.flags, (std::vector<ParsedFlag>{{"due-date", "2026-01-31"}, {"title", "--x"}}));
 
   line = parse_ok("tasks create --due_date 2026-01-31 --nope --json");
   EXPECT_EQ(command_name(line), "tasks create");
@@ -212,8 +209,7 @@ TEST(CheckCommandFlags, RefusesFlagsABuiltInCommandDoesNotTake) {
   auto refused = check("version --x");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "UNKNOWN_FLAG");
-  EXPECT_EQ(refused.error().message,
-            "`quenlor version` has no flag --x. See `quenlor version --help`.");
+  EXPECT_EQ(refused.error().message, "`quenlor version` has no flag --x. See `quenlor version --help`.");
 
   refused = check("auth login --agent --bogus");
   ASSERT_FALSE(refused);
@@ -241,17 +237,18 @@ TEST(FlagReaders, SetValueAndFields) {
   EXPECT_EQ(flag_value(flags("--dry-run"), "dry-run"), std::nullopt);
   EXPECT_EQ(flag_value(flags(""), "cursor"), std::nullopt);
 
-  const std::vector<ParsedFlag> mixed{{"field", "a=1"}, {"field", std::nullopt}, {"x", "y"},
-                                      {"field", "b=2"}};
+  const std::vector<ParsedFlag> mixed{{"field", "a=1"}, {"field", std::nullopt}, {"x", "y"}, {"field", "b=2"}};
   EXPECT_EQ(field_values(mixed), (std::vector<std::string_view>{"a=1", "b=2"}));
 }
 
 TEST(CamelCase, JoinsWordsAtSeparators) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"due-date", "dueDate"}, {"due_date", "dueDate"}, {"dueDate", "dueDate"},
-      {"a--b", "aB"},          {"a-_b", "aB"},          {"trailing-", "trailing"},
-      {"-lead", "Lead"},       {"x-ß", "xSS"},          {"x-é", "xÉ"},
-      {"", ""},                {"x-1", "x1"},
+      {"due-date", "dueDate"}, {"due_date", "dueDate"},
+      {"dueDate", "dueDate"},  {"a--b", "aB"},
+      {"a-_b", "aB"},          {"trailing-", "trailing"},
+      {"-lead", "Lead"},       {"x-ß", "xSS"},
+      {"x-é", "xÉ"},           {"", ""},
+      {"x-1", "x1"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(camel_case(in), out) << in;
 }

@@ -23,25 +23,18 @@ constexpr auto store_placeholder =
 constexpr auto client_help = mcp_install::mcp_client_choices.with(".");
 
 constexpr std::array<FlagSpec, 12> globals{{
-    {"json", "Print JSON on stdout; errors as one JSON object on stderr. The default for agents.",
-     std::nullopt},
+    {"json", "Print JSON on stdout; errors as one JSON object on stderr. The default for agents.", std::nullopt},
     {"output", output_help.view(), "<format>"},
-    {"fields", "Keep only these fields of each record (dotted paths reach inside objects).",
-     "<a,b.c>"},
-    {"no-input", "Never prompt: missing input ends with exit 2, naming every missing field.",
-     std::nullopt},
+    {"fields", "Keep only these fields of each record (dotted paths reach inside objects).", "<a,b.c>"},
+    {"no-input", "Never prompt: missing input ends with exit 2, naming every missing field.", std::nullopt},
     {"interactive", "Allow prompts even when an agent is detected.", std::nullopt},
-    {"host", "The Quenlor to use (default " QUENLOR_DEFAULT_ENDPOINT ", or QUENLOR_HOST).",
-     "<origin>"},
-    {"profile", "Which saved sign-in to use (default: `agent` for agents, else `default`).",
-     "<name>"},
-    {"yes",
-     "Skip the local \"are you sure?\" only. Never an approval: Quenlor still decides (exit 7).",
+    {"host", "The Quenlor to use (default " QUENLOR_DEFAULT_ENDPOINT ", or QUENLOR_HOST).", "<origin>"},
+    {"profile", "Which saved sign-in to use (default: `agent` for agents, else `default`).", "<name>"},
+    {"yes", "Skip the local \"are you sure?\" only. Never an approval: Quenlor still decides (exit 7).",
      std::nullopt},
     {"progress", "With json, progress events go to stderr as NDJSON.", "<json>"},
     {"no-tui", "Never open the full-screen view.", std::nullopt},
-    {"help", "Show help for the command (add --json for the machine-readable form).",
-     std::nullopt},
+    {"help", "Show help for the command (add --json for the machine-readable form).", std::nullopt},
     {"version", "Print the version.", std::nullopt},
 }};
 
@@ -54,22 +47,19 @@ constexpr std::array<FlagSpec, 9> op_run{{
      "One input field, typed and checked by the API contract. Each field is also its own flag "
      "(--name value).",
      "<name=value>", true},
-    {"args",
-     "The whole input as a JSON object (`-` reads it from stdin). Fields and flags add to it.",
+    {"args", "The whole input as a JSON object (`-` reads it from stdin). Fields and flags add to it.",
      args_placeholder},
     {"limit", "Page size, on lists that page.", "<n>"},
     {"cursor", "Continue a list from a page's nextCursor.", "<cursor>"},
     {"all", "Every page of a list, streamed (NDJSON with --json).", std::nullopt},
-    {"idempotency-key",
-     "Reuse to retry a write safely. Generated (and printed to stderr) when left out.", "<key>"},
-    {"if-version", "Only change the record if it is still at this version (stale: exit 6).",
-     "<v>"},
+    {"idempotency-key", "Reuse to retry a write safely. Generated (and printed to stderr) when left out.",
+     "<key>"},
+    {"if-version", "Only change the record if it is still at this version (stale: exit 6).", "<v>"},
     {"dry-run",
      "Ask Quenlor whether this would run, need approval or be refused, without doing it (agent "
      "sign-ins).",
      std::nullopt},
-    {"revision", "Pin the agent catalog revision; never replaced by a newer one (stale: exit 6).",
-     "<n>"},
+    {"revision", "Pin the agent catalog revision; never replaced by a newer one (stale: exit 6).", "<n>"},
 }};
 
 constexpr std::array<FlagSpec, 8> auth_login{{
@@ -78,17 +68,13 @@ constexpr std::array<FlagSpec, 8> auth_login{{
      "apply.",
      std::nullopt},
     {"person", "Sign in yourself, for /api/v1 with your own role's permissions.", std::nullopt},
-    {"device", "Show a code to type on another device (for a computer without a browser).",
-     std::nullopt},
+    {"device", "Show a code to type on another device (for a computer without a browser).", std::nullopt},
     {"paste", "Over SSH: open the address anywhere, then paste back the address the browser ends on.",
      std::nullopt},
     {"no-browser", "Print the sign-in address instead of opening the browser.", std::nullopt},
-    {"store", "Where to keep the sign-in. keyring (default) is the system keychain.",
-     store_placeholder.view()},
-    {"scope", "Ask for less than everything you can do, e.g. \"clients.read documents.read\".",
-     "<scope>"},
-    {"with-token", "Read an access token from stdin instead of signing in (CI and tests).",
-     std::nullopt},
+    {"store", "Where to keep the sign-in. keyring (default) is the system keychain.", store_placeholder.view()},
+    {"scope", "Ask for less than everything you can do, e.g. \"clients.read documents.read\".", "<scope>"},
+    {"with-token", "Read an access token from stdin instead of signing in (CI and tests).", std::nullopt},
 }};
 
 constexpr std::array<FlagSpec, 1> op_list{{
@@ -104,8 +90,7 @@ constexpr std::array<FlagSpec, 2> op_search{{
 }};
 
 constexpr std::array<FlagSpec, 2> api{{
-    {"field",
-     "A query parameter (GET, DELETE) or a body field (others); values are JSON when they parse.",
+    {"field", "A query parameter (GET, DELETE) or a body field (others); values are JSON when they parse.",
      "<name=value>", true},
     {"args", "The request body as JSON (`-` reads stdin).", args_placeholder},
 }};
@@ -135,8 +120,8 @@ ArgSpec required_rest(std::string name) { return {std::move(name), true, true}; 
 ArgSpec optional_rest(std::string name) { return {std::move(name), false, true}; }
 
 void add_builtin_commands(CommandTable& table) {
-  auto add = [&table](Builtin builtin, std::string name, std::string summary,
-                      std::vector<ArgSpec> positionals, std::span<const FlagSpec> flags = {}) {
+  auto add = [&table](Builtin builtin, std::string name, std::string summary, std::vector<ArgSpec> positionals,
+                      std::span<const FlagSpec> flags = {}) {
     table.emplace_back(std::move(name), std::move(summary), std::move(positionals), flags,
                        CommandAction::of(builtin));
   };
@@ -146,14 +131,12 @@ void add_builtin_commands(CommandTable& table) {
       {optional_rest("command")});
   add(Builtin::version, "version", "Print the version.", {});
   add(Builtin::auth_login, "auth login",
-      "Sign in. People sign in in the browser; agents get their own governed grant (--agent).", {},
-      auth_login);
+      "Sign in. People sign in in the browser; agents get their own governed grant (--agent).", {}, auth_login);
   add(Builtin::auth_status, "auth status",
       "Who is signed in on this profile, for which Quenlor, and where the sign-in is kept.", {});
   add(Builtin::auth_logout, "auth logout",
       "Sign out: ends the sign-in at Quenlor and removes it from this computer.", {});
-  add(Builtin::op_list, "op list", "Every API operation this version knows, with risk and approval.",
-      {}, op_list);
+  add(Builtin::op_list, "op list", "Every API operation this version knows, with risk and approval.", {}, op_list);
   add(Builtin::op_search, "op search",
       "Find operations by what you want to do: `quenlor op search \"invite a contact\"`.",
       {required_rest("words")}, op_search);
@@ -164,31 +147,27 @@ void add_builtin_commands(CommandTable& table) {
       "Run any operation by id. Writes carry an idempotency key and may end in exit 7 (waiting "
       "for approval).",
       {required("operation_id")}, op_run);
-  add(Builtin::api, "api",
-      "Call any /api/v1 path with your sign-in: `quenlor api GET /clients --field q=kestro`.",
+  add(Builtin::api, "api", "Call any /api/v1 path with your sign-in: `quenlor api GET /clients --field q=kestro`.",
       {required("method"), required("path")}, api);
   add(Builtin::schema, "schema",
       "JSON Schema of an operation's input, or of the CLI's own results: error, pending_approval.",
       {optional("operation_id_or_type")});
-  add(Builtin::approvals_list, "approvals list", "Requests from agents waiting for your approval.",
-      {});
-  add(Builtin::approvals_get, "approvals get",
-      "One request, with the exact input the agent will run.", {required("approval_id")});
+  add(Builtin::approvals_list, "approvals list", "Requests from agents waiting for your approval.", {});
+  add(Builtin::approvals_get, "approvals get", "One request, with the exact input the agent will run.",
+      {required("approval_id")});
   add(Builtin::approvals_approve, "approvals approve",
       "Approve requests. Quenlor may ask you to confirm it's you in the browser first.",
       {required_rest("approval_id")}, approvals_approve);
   add(Builtin::approvals_decline, "approvals decline",
-      "Decline requests. Nothing runs, and the agent has to ask again.",
-      {required_rest("approval_id")});
+      "Decline requests. Nothing runs, and the agent has to ask again.", {required_rest("approval_id")});
   add(Builtin::approvals_wait, "approvals wait",
       "Wait for a person to decide on a request that ended in exit 7, then finish it: exit 0 when "
       "done, 5 if declined, 7 if still waiting at --timeout.",
       {required("approval_id")}, approvals_wait);
   add(Builtin::activity_list, "activity list",
-      "What agents did in your firm, newest first (operations only, never their input).", {},
-      activity_list);
-  add(Builtin::completions, "completions",
-      "Print shell completion for bash, zsh, fish or powershell.", {required("shell")});
+      "What agents did in your firm, newest first (operations only, never their input).", {}, activity_list);
+  add(Builtin::completions, "completions", "Print shell completion for bash, zsh, fish or powershell.",
+      {required("shell")});
   add(Builtin::mcp_install, "mcp install",
       fmt::format("Add Quenlor to an AI app: {} (--print shows it without changing anything).",
                   mcp_install::mcp_client_choices.view()),
@@ -237,9 +216,7 @@ CommandSpec::CommandSpec(std::string words_text, std::string about, std::vector<
       flags(own_flags.begin(), own_flags.end()),
       action(std::move(what)) {}
 
-const FlagSpec* CommandSpec::flag(std::string_view flag_name) const {
-  return find_flag(flags, flag_name);
-}
+const FlagSpec* CommandSpec::flag(std::string_view flag_name) const { return find_flag(flags, flag_name); }
 
 std::span<const FlagSpec> global_flags() { return globals; }
 

@@ -73,9 +73,7 @@ inline constexpr std::size_t builtin_count = 19;
 class CommandAction {
 public:
   static CommandAction of(Builtin builtin) { return CommandAction(builtin); }
-  static CommandAction run_operation(std::string operation_id) {
-    return CommandAction(std::move(operation_id));
-  }
+  static CommandAction run_operation(std::string operation_id) { return CommandAction(std::move(operation_id)); }
 
   // The built-in command, or none for a shortcut command.
   std::optional<Builtin> builtin() const {
@@ -137,7 +135,7 @@ public:
   const CommandSpec* add(std::string_view word);
 
 private:
-  std::string text_;  // the words so far, joined by one blank
+  std::string text_;        // the words so far, joined by one blank
   bool has_words_ = false;  // the text alone can't tell, since a word may be empty
 };
 
@@ -149,7 +147,6 @@ CommandTable build_command_table(const ops::Registry& registry);
 std::vector<std::string_view> first_words(const CommandTable& table = command_table());
 
 // Every command whose first word is exactly `word`, in table order.
-std::vector<const CommandSpec*> group_commands(std::string_view word,
-                                               const CommandTable& table = command_table());
+std::vector<const CommandSpec*> group_commands(std::string_view word, const CommandTable& table = command_table());
 
 }  // namespace quenlor::cli

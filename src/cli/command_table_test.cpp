@@ -22,12 +22,25 @@ TEST(CommandTable, BuiltInCommandsThenTheCatalogsShortcutsInOrder) {
   const ops::Registry& registry = ops::Registry::builtin();
   ASSERT_EQ(table.size(), builtin_count + registry.commands().size());
   ASSERT_EQ(table.size(), 41u);
-  const std::vector<std::string> builtins{
-      "help",           "version",           "auth login",        "auth status",
-      "auth logout",    "op list",           "op search",         "op describe",
-      "op run",         "api",               "schema",            "approvals list",
-      "approvals get",  "approvals approve", "approvals decline", "approvals wait",
-      "activity list",  "completions",       "mcp install"};
+  const std::vector<std::string> builtins{"help",
+                                          "version",
+                                          "auth login",
+                                          "auth status",
+                                          "auth logout",
+                                          "op list",
+                                          "op search",
+                                          "op describe",
+                                          "op run",
+                                          "api",
+                                          "schema",
+                                          "approvals list",
+                                          "approvals get",
+                                          "approvals approve",
+                                          "approvals decline",
+                                          "approvals wait",
+                                          "activity list",
+                                          "completions",
+                                          "mcp install"};
   for (std::size_t i = 0; i < builtins.size(); ++i) {
     EXPECT_EQ(table[i].name, builtins[i]);
     EXPECT_EQ(table[i].action.builtin(), static_cast<Builtin>(i));
@@ -47,33 +60,30 @@ TEST(CommandTable, BuiltInCommandsThenTheCatalogsShortcutsInOrder) {
 TEST(CommandTable, ShortcutFlagsFollowTheOperationsClass) {
   const CommandSpec* list = find_command("clients list");
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(names(list->flags),
-            (std::vector<std::string>{"field", "args", "limit", "cursor", "all", "revision"}));
+  EXPECT_EQ(names(list->flags), (std::vector<std::string>{"field", "args", "limit", "cursor", "all", "revision"}));
   const CommandSpec* create = find_command("clients create");
   ASSERT_NE(create, nullptr);
-  EXPECT_EQ(names(create->flags), (std::vector<std::string>{"field", "args", "idempotency-key",
-                                                            "if-version", "dry-run", "revision"}));
+  EXPECT_EQ(names(create->flags),
+            (std::vector<std::string>{"field", "args", "idempotency-key", "if-version", "dry-run", "revision"}));
   EXPECT_TRUE(create->flag("field")->repeatable);
 
   const CommandSpec* contacts = find_command("contacts get");
   ASSERT_NE(contacts, nullptr);
-  EXPECT_EQ(contacts->positionals,
-            (std::vector<ArgSpec>{{"clientId", true, false}, {"contactId", true, false}}));
+  EXPECT_EQ(contacts->positionals, (std::vector<ArgSpec>{{"clientId", true, false}, {"contactId", true, false}}));
 }
 
 TEST(CommandTable, BuiltInFlagsAndPositionals) {
   EXPECT_EQ(names(global_flags()),
-            (std::vector<std::string>{"json", "output", "fields", "no-input", "interactive", "host",
-                                      "profile", "yes", "progress", "no-tui", "help", "version"}));
-  EXPECT_EQ(global_flag("host")->help,
-            "The Quenlor to use (default https://app.quenlor.com, or QUENLOR_HOST).");
+            (std::vector<std::string>{"json", "output", "fields", "no-input", "interactive", "host", "profile",
+                                      "yes", "progress", "no-tui", "help", "version"}));
+  EXPECT_EQ(global_flag("host")->help, "The Quenlor to use (default https://app.quenlor.com, or QUENLOR_HOST).");
   EXPECT_EQ(global_flag("progress")->value, "<json>");
   EXPECT_FALSE(global_flag("yes")->takes_value());
   EXPECT_EQ(global_flag("field"), nullptr);
 
   EXPECT_EQ(names(find_command("auth login")->flags),
-            (std::vector<std::string>{"agent", "person", "device", "paste", "no-browser", "store",
-                                      "scope", "with-token"}));
+            (std::vector<std::string>{"agent", "person", "device", "paste", "no-browser", "store", "scope",
+                                      "with-token"}));
   EXPECT_EQ(find_command("auth login")->flag("store")->value, "<keyring|file|ephemeral>");
   EXPECT_EQ(find_command("api")->flag("args")->value, "<json|->");
   EXPECT_EQ(find_command("op run")->flag("args")->value, "<json|->");
@@ -100,13 +110,12 @@ TEST(CommandTable, ShortcutOfAMissingOperationIsLeftOut) {
   EXPECT_EQ(table[builtin_count].summary, "List them");
   EXPECT_EQ(table[builtin_count + 1].name, "a make");
   EXPECT_EQ(names(table[builtin_count + 1].flags),
-            (std::vector<std::string>{"field", "args", "idempotency-key", "if-version", "dry-run",
-                                      "revision"}))
+            (std::vector<std::string>{"field", "args", "idempotency-key", "if-version", "dry-run", "revision"}))
       << "a run operation is not a read";
 
   EXPECT_EQ(first_words(table),
-            (std::vector<std::string_view>{"help", "version", "auth", "op", "api", "schema",
-                                           "approvals", "activity", "completions", "mcp", "a"}));
+            (std::vector<std::string_view>{"help", "version", "auth", "op", "api", "schema", "approvals",
+                                           "activity", "completions", "mcp", "a"}));
   const auto group = group_commands("auth", table);
   ASSERT_EQ(group.size(), 3u);
   EXPECT_EQ(group[2]->name, "auth logout");

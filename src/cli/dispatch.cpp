@@ -13,8 +13,7 @@ namespace {
 platform::Task<CommandResult> fail(Failure failure) { co_return std::unexpected(std::move(failure)); }
 
 // The first positional word that a command requires, or its MISSING_INPUT failure.
-std::expected<std::string, Failure> required_word(const Invocation& invocation,
-                                                  std::string_view argument) {
+std::expected<std::string, Failure> required_word(const Invocation& invocation, std::string_view argument) {
   const auto& words = invocation.line.positionals;
   if (words.empty()) {
     return std::unexpected(Failure::missing_inputs(invocation.line.command->name, {argument}));
@@ -37,19 +36,18 @@ platform::Task<CommandResult> run_command(Invocation& invocation, const CommandH
     if (!operation) return fail(std::move(operation.error()));
     std::vector<std::string> fields;
     for (const ArgSpec& arg : command.positionals) fields.push_back(arg.name);
-    return table.run_operation(invocation, std::move(fields), invocation.line.positionals,
-                               std::move(*operation));
+    return table.run_operation(invocation, std::move(fields), invocation.line.positionals, std::move(*operation));
   }
 
   switch (*builtin) {
-    case Builtin::help: return table.help(invocation, invocation.line.positionals);
+    case Builtin::help:
+      return table.help(invocation, invocation.line.positionals);
     case Builtin::op_run: {
       auto id = required_word(invocation, "operation_id");
       if (!id) return fail(std::move(id.error()));
       auto operation = table.find_operation(*id);
       if (!operation) return fail(std::move(operation.error()));
-      std::vector<std::string> rest(invocation.line.positionals.begin() + 1,
-                                    invocation.line.positionals.end());
+      std::vector<std::string> rest(invocation.line.positionals.begin() + 1, invocation.line.positionals.end());
       return table.run_operation(invocation, {}, std::move(rest), std::move(*operation));
     }
     case Builtin::approvals_get:
@@ -58,7 +56,8 @@ platform::Task<CommandResult> run_command(Invocation& invocation, const CommandH
         return fail(std::move(id.error()));
       }
       break;
-    default: break;
+    default:
+      break;
   }
   // Help and op run have gone above, and version never reaches here: the others have a handler.
   return table.builtin(*builtin)(invocation);

@@ -19,8 +19,7 @@ namespace main {
 
 // Runs the command of `invocation` with the handlers of `table`. Dropping the task drops the
 // running handler where it stands.
-platform::Task<CommandResult> dispatch(Invocation& invocation,
-                                       const CommandHandlers& table = handlers());
+platform::Task<CommandResult> dispatch(Invocation& invocation, const CommandHandlers& table = handlers());
 
 // Prints {"name": "quenlor", "version": V} as a record, or "quenlor V" for tables, V being
 // base::program_version.

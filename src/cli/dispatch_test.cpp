@@ -17,8 +17,8 @@
 namespace quenlor::cli {
 namespace {
 
-using test::split;
 using test::Redirect;
+using test::split;
 
 // What the fake handlers saw.
 struct Seen {
@@ -33,8 +33,7 @@ platform::Task<CommandResult> fake_help(Invocation&, std::vector<std::string> wo
   co_return ExitKind::ok;
 }
 platform::Task<CommandResult> fake_run(Invocation&, std::vector<std::string> fields,
-                                       std::vector<std::string> words,
-                                       ops::SharedOperation operation) {
+                                       std::vector<std::string> words, ops::SharedOperation operation) {
   seen = {"run " + operation->id, std::move(words), std::move(fields)};
   co_return ExitKind::pending_approval;
 }
@@ -76,7 +75,10 @@ protected:
     EXPECT_TRUE(line) << text;
     Output output;
     output.mode.format = Format::json;
-    Invocation invocation{std::move(*line), Settings{}, output.mode, output,
+    Invocation invocation{std::move(*line),
+                          Settings{},
+                          output.mode,
+                          output,
                           [](std::string_view) { return std::optional<std::string>(); },
                           *runtime_};
     Redirect out(STDOUT_FILENO);
@@ -92,8 +94,8 @@ protected:
 };
 
 TEST_F(Dispatch, VersionComesFirst) {
-  for (std::string_view text : {"--version", "version", "op run --version", "help --version",
-                                "version --help", "version --bogus"}) {
+  for (std::string_view text :
+       {"--version", "version", "op run --version", "help --version", "version --help", "version --bogus"}) {
     EXPECT_EQ(dispatch(text), ExitKind::ok) << text;
     EXPECT_EQ(printed_, "{\"name\":\"quenlor\",\"version\":\"0.1.0\"}\n") << text;
     EXPECT_EQ(seen.what, "") << text;
@@ -207,20 +209,22 @@ TEST_F(Dispatch, TheRunPrintsItsFailureOnceAndStopsOnTheInterrupt) {
     err.restore();
     return std::pair{kind, err.text()};
   };
-  EXPECT_EQ(run("auth status --json"),
-            std::pair(ExitKind::cancelled,
-                      std::string("{\"error\":{\"code\":\"CANCELLED\",\"message\":\"Stopped.\","
-                                  "\"exit_code\":130,\"retryable\":false}}\n")));
+  EXPECT_EQ(
+      run("auth status --json"),
+      std::pair(ExitKind::cancelled, std::string("{\"error\":{\"code\":\"CANCELLED\",\"message\":\"Stopped.\","
+                                                 "\"exit_code\":130,\"retryable\":false}}\n")));
   EXPECT_EQ(seen.what, "") << "the command's work was dropped";
   EXPECT_EQ(error::exit_status(ExitKind::cancelled), 130);
 
   EXPECT_EQ(run("auth logout"),
-            std::pair(ExitKind::conflict,
-                      std::string("{\"error\":{\"code\":\"CONFLICT\",\"message\":\"Stale.\","
-                                  "\"exit_code\":6,\"retryable\":false}}\n")));
-  EXPECT_EQ(run("auth status --bogus"), std::pair(ExitKind::usage, std::string(
-      "{\"error\":{\"code\":\"UNKNOWN_FLAG\",\"message\":\"`quenlor auth status` has no flag "
-      "--bogus. See `quenlor auth status --help`.\",\"exit_code\":2,\"retryable\":false}}\n")));
+            std::pair(ExitKind::conflict, std::string("{\"error\":{\"code\":\"CONFLICT\",\"message\":\"Stale.\","
+                                                      "\"exit_code\":6,\"retryable\":false}}\n")));
+  EXPECT_EQ(
+      run("auth status --bogus"),
+      std::pair(
+          ExitKind::usage,
+          std::string("{\"error\":{\"code\":\"UNKNOWN_FLAG\",\"message\":\"`quenlor auth status` has no flag "
+                      "--bogus. See `quenlor auth status --help`.\",\"exit_code\":2,\"retryable\":false}}\n")));
   EXPECT_EQ(run("approvals wait ap_1").first, ExitKind::ok);
 }
 

@@ -22,23 +22,40 @@ Handler builtin_handler(Builtin builtin) {
   switch (builtin) {
     case Builtin::help:
     case Builtin::version:
-    case Builtin::op_run: return nullptr;
-    case Builtin::auth_login: return auth::login;
-    case Builtin::auth_status: return auth::status;
-    case Builtin::auth_logout: return auth::logout;
-    case Builtin::op_list: return help::op_list_handler;
-    case Builtin::op_search: return help::op_search;
-    case Builtin::op_describe: return help::op_describe_handler;
-    case Builtin::api: return api::call;
-    case Builtin::schema: return help::schema_handler;
-    case Builtin::approvals_list: return approvals::list;
-    case Builtin::approvals_get: return approvals::get;
-    case Builtin::approvals_approve: return approvals::approve;
-    case Builtin::approvals_decline: return approvals::decline;
-    case Builtin::approvals_wait: return approvals::wait_handler;
-    case Builtin::activity_list: return approvals::activity;
-    case Builtin::completions: return help::completions_handler;
-    case Builtin::mcp_install: return mcp_install::handler;
+    case Builtin::op_run:
+      return nullptr;
+    case Builtin::auth_login:
+      return auth::login;
+    case Builtin::auth_status:
+      return auth::status;
+    case Builtin::auth_logout:
+      return auth::logout;
+    case Builtin::op_list:
+      return help::op_list_handler;
+    case Builtin::op_search:
+      return help::op_search;
+    case Builtin::op_describe:
+      return help::op_describe_handler;
+    case Builtin::api:
+      return api::call;
+    case Builtin::schema:
+      return help::schema_handler;
+    case Builtin::approvals_list:
+      return approvals::list;
+    case Builtin::approvals_get:
+      return approvals::get;
+    case Builtin::approvals_approve:
+      return approvals::approve;
+    case Builtin::approvals_decline:
+      return approvals::decline;
+    case Builtin::approvals_wait:
+      return approvals::wait_handler;
+    case Builtin::activity_list:
+      return approvals::activity;
+    case Builtin::completions:
+      return help::completions_handler;
+    case Builtin::mcp_install:
+      return mcp_install::handler;
   }
   return nullptr;  // not a Builtin value
 }

@@ -29,8 +29,7 @@ using CommandResult = std::expected<ExitKind, Failure>;
 using Handler = platform::Task<CommandResult> (*)(Invocation& invocation);
 
 // Help for the given topic words (none: the top-level help).
-using HelpHandler = platform::Task<CommandResult> (*)(Invocation& invocation,
-                                                      std::vector<std::string> words);
+using HelpHandler = platform::Task<CommandResult> (*)(Invocation& invocation, std::vector<std::string> words);
 
 // The failure for words that name no command.
 using UnknownCommandHandler = Failure (*)(std::span<const std::string> words);
@@ -40,9 +39,10 @@ using OperationFinder = std::expected<ops::SharedOperation, Failure> (*)(std::st
 
 // Runs an operation: `positional_fields` names the fields that the positional `words` fill, in
 // order (a shortcut command's arguments; none for `op run`).
-using OperationRunner = platform::Task<CommandResult> (*)(
-    Invocation& invocation, std::vector<std::string> positional_fields,
-    std::vector<std::string> words, ops::SharedOperation operation);
+using OperationRunner = platform::Task<CommandResult> (*)(Invocation& invocation,
+                                                          std::vector<std::string> positional_fields,
+                                                          std::vector<std::string> words,
+                                                          ops::SharedOperation operation);
 
 // The handler of a built-in command; none for help, version and op run, which the dispatcher
 // runs itself.

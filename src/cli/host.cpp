@@ -16,8 +16,7 @@ std::expected<Issuer, Failure> resolve_issuer(const Invocation& invocation) {
     text = *host;
   } else if (auto env = non_empty_var(invocation.env, "QUENLOR_HOST")) {
     text = std::move(*env);
-  } else if (const auto* saved = invocation.settings.doc.if_contains("host");
-             saved && saved->is_string()) {
+  } else if (const auto* saved = invocation.settings.doc.if_contains("host"); saved && saved->is_string()) {
     text = std::string(saved->as_string());
   }
 

@@ -8,33 +8,44 @@
 namespace quenlor::cli {
 namespace {
 
-using test::Vars;
 using test::env_of;
-using test::split;
 using test::parse;
+using test::split;
+using test::Vars;
 
 TEST(ResolveIssuer, FlagThenEnvironmentThenSettingsThenTheDefault) {
   const auto runtime = platform::Runtime::create().value();
   struct Case {
     const char* words;
     Vars env;
-    const char* saved;  // "host" of config.json as JSON text, or null
+    const char* saved;   // "host" of config.json as JSON text, or null
     const char* issuer;  // null: refused
     const char* message;
   };
   const Case cases[] = {
       {"version", {}, nullptr, "https://app.quenlor.com", ""},
-      {"version --host https://a.example//", {{"QUENLOR_HOST", "https://b.example"}},
-       R"("https://c.example")", "https://a.example", ""},
-      {"version", {{"QUENLOR_HOST", "https://b.example/"}}, R"("https://c.example")",
-       "https://b.example", ""},
+      {"version --host https://a.example//",
+       {{"QUENLOR_HOST", "https://b.example"}},
+       R"("https://c.example")",
+       "https://a.example",
+       ""},
+      {"version", {{"QUENLOR_HOST", "https://b.example/"}}, R"("https://c.example")", "https://b.example", ""},
       {"version", {{"QUENLOR_HOST", ""}}, R"("https://c.example")", "https://c.example", ""},
       {"version", {}, "42", "https://app.quenlor.com", ""},
-      {"version", {}, R"("")", nullptr,
+      {"version",
+       {},
+       R"("")",
+       nullptr,
        "--host must be a Quenlor address such as https://app.quenlor.com (https), not \"\"."},
-      {"version --host=", {}, nullptr, nullptr,
+      {"version --host=",
+       {},
+       nullptr,
+       nullptr,
        "--host must be a Quenlor address such as https://app.quenlor.com (https), not \"\"."},
-      {"version --host http://example.com/x/", {}, nullptr, nullptr,
+      {"version --host http://example.com/x/",
+       {},
+       nullptr,
+       nullptr,
        "--host must be a Quenlor address such as https://app.quenlor.com (https), not "
        "\"http://example.com/x/\"."},
       {"version --host http://127.0.0.1:9/", {}, nullptr, "http://127.0.0.1:9", ""},
@@ -45,8 +56,8 @@ TEST(ResolveIssuer, FlagThenEnvironmentThenSettingsThenTheDefault) {
     Settings settings;
     if (c.saved) settings.doc.emplace("host", parse(c.saved));
     Output output;
-    const Invocation invocation{std::move(*line), std::move(settings), output.mode, output,
-                                env_of(c.env), *runtime};
+    const Invocation invocation{std::move(*line), std::move(settings), output.mode,
+                                output,           env_of(c.env),       *runtime};
     const auto issuer = resolve_issuer(invocation);
     if (c.issuer) {
       ASSERT_TRUE(issuer) << c.words << ": " << issuer.error().message;

@@ -16,8 +16,7 @@ namespace {
 bool valid_agent_name(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   return std::ranges::all_of(name, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || base::is_digit(c) ||
-           c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || base::is_digit(c) || c == '-' || c == '_';
   });
 }
 
@@ -112,9 +111,8 @@ Mode detect_mode(const ModeFlags& flags, const TerminalInfo& terminal, const Env
   return mode;
 }
 
-std::expected<Mode, Failure> resolve_mode(const GlobalFlags* flags,
-                                           std::span<const std::string> raw_words,
-                                           const Terminals& terminals, const Env& env) {
+std::expected<Mode, Failure> resolve_mode(const GlobalFlags* flags, std::span<const std::string> raw_words,
+                                          const Terminals& terminals, const Env& env) {
   ModeFlags mode_flags;
   if (flags != nullptr) {
     if (flags->output) {
@@ -140,8 +138,8 @@ std::expected<Mode, Failure> resolve_mode(const GlobalFlags* flags,
   return detect_mode(mode_flags, info, env);
 }
 
-Output Output::create(const Mode& mode, std::optional<std::string_view> fields,
-                      const Terminals& terminals, const Env& env) {
+Output Output::create(const Mode& mode, std::optional<std::string_view> fields, const Terminals& terminals,
+                      const Env& env) {
   Output output;
   output.mode = mode;
   if (fields) output.fields = split_fields(*fields);

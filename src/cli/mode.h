@@ -71,15 +71,14 @@ struct Output {
   mutable bool stdout_closed = false;
 
   // From the mode, the --fields text, the terminals and the environment (COLUMNS, LINES).
-  static Output create(const Mode& mode, std::optional<std::string_view> fields,
-                       const Terminals& terminals, const Env& env);
+  static Output create(const Mode& mode, std::optional<std::string_view> fields, const Terminals& terminals,
+                       const Env& env);
 };
 
 // The mode of a parsed command line (`flags`), or, on the failure road before a command line
 // exists, of a plain scan of the raw words. Fails only on a bad --output value.
-std::expected<Mode, Failure> resolve_mode(const GlobalFlags* flags,
-                                           std::span<const std::string> raw_words,
-                                           const Terminals& terminals, const Env& env);
+std::expected<Mode, Failure> resolve_mode(const GlobalFlags* flags, std::span<const std::string> raw_words,
+                                          const Terminals& terminals, const Env& env);
 
 // The decisions from what the command line asks for, the terminals and the environment.
 Mode detect_mode(const ModeFlags& flags, const TerminalInfo& terminal, const Env& env);

@@ -11,8 +11,8 @@
 namespace quenlor::cli {
 namespace {
 
-using test::Vars;
 using test::env_of;
+using test::Vars;
 
 constexpr TerminalInfo terminal{.stdin_tty = true, .stdout_tty = true};
 constexpr TerminalInfo piped{.stdin_tty = false, .stdout_tty = false};
@@ -54,14 +54,13 @@ TEST(DetectMode, AQuietAgentGetsJsonAndNothingInteractive) {
   EXPECT_FALSE(mode.prompts);
   EXPECT_EQ(mode.pager, std::nullopt);
 
-  const Mode asked = detect_mode({.interactive = true}, terminal,
-                                 env_of({{"CLAUDECODE", "1"}, {"CI", "true"}}));
+  const Mode asked = detect_mode({.interactive = true}, terminal, env_of({{"CLAUDECODE", "1"}, {"CI", "true"}}));
   EXPECT_EQ(asked.format, Format::table);
   EXPECT_TRUE(asked.prompts) << "a prompt request that is on overrides CI";
   EXPECT_EQ(asked.pager, std::nullopt) << "no pager under CI";
 
-  const Mode asked_by_env = detect_mode({}, terminal,
-                                        env_of({{"CLAUDECODE", "1"}, {"QUENLOR_INTERACTIVE", "Yes"}}));
+  const Mode asked_by_env =
+      detect_mode({}, terminal, env_of({{"CLAUDECODE", "1"}, {"QUENLOR_INTERACTIVE", "Yes"}}));
   EXPECT_EQ(asked_by_env.format, Format::table);
   EXPECT_TRUE(asked_by_env.prompts);
   EXPECT_EQ(asked_by_env.pager, "less -FRX");
@@ -80,15 +79,11 @@ TEST(DetectMode, PromptRequests) {
 }
 
 TEST(DetectMode, Formats) {
-  EXPECT_EQ(detect_mode({.json = true, .format = Format::csv}, terminal, env_of({})).format,
-            Format::csv);
+  EXPECT_EQ(detect_mode({.json = true, .format = Format::csv}, terminal, env_of({})).format, Format::csv);
   EXPECT_EQ(detect_mode({}, terminal, env_of({{"QUENLOR_OUTPUT", "yaml"}})).format, Format::table);
-  EXPECT_EQ(detect_mode({}, terminal, env_of({{"QUENLOR_OUTPUT", "NDJSON"}})).format,
-            Format::table);
-  EXPECT_EQ(detect_mode({}, terminal, env_of({{"QUENLOR_OUTPUT", "ndjson"}})).format,
-            Format::ndjson);
-  EXPECT_EQ(detect_mode({.json = true}, terminal, env_of({{"QUENLOR_OUTPUT", "csv"}})).format,
-            Format::json);
+  EXPECT_EQ(detect_mode({}, terminal, env_of({{"QUENLOR_OUTPUT", "NDJSON"}})).format, Format::table);
+  EXPECT_EQ(detect_mode({}, terminal, env_of({{"QUENLOR_OUTPUT", "ndjson"}})).format, Format::ndjson);
+  EXPECT_EQ(detect_mode({.json = true}, terminal, env_of({{"QUENLOR_OUTPUT", "csv"}})).format, Format::json);
 }
 
 TEST(DetectMode, CiPagerAndProgress) {
@@ -99,8 +94,7 @@ TEST(DetectMode, CiPagerAndProgress) {
   EXPECT_TRUE(detect_mode({}, terminal, env_of({{"CI", "0"}})).prompts);
 
   EXPECT_EQ(detect_mode({}, terminal, env_of({{"PAGER", "cat"}})).pager, std::nullopt);
-  EXPECT_EQ(detect_mode({}, terminal, env_of({{"QUENLOR_PAGER", ""}, {"PAGER", "more"}})).pager,
-            "less -FRX");
+  EXPECT_EQ(detect_mode({}, terminal, env_of({{"QUENLOR_PAGER", ""}, {"PAGER", "more"}})).pager, "less -FRX");
   EXPECT_EQ(detect_mode({}, terminal, env_of({{"PAGER", "more -s"}})).pager, "more -s");
   EXPECT_EQ(detect_mode({}, terminal, env_of({{"TERM", "dumb"}})).pager, std::nullopt);
   EXPECT_EQ(detect_mode({}, piped, env_of({})).pager, std::nullopt);
@@ -132,9 +126,7 @@ TEST(OutputSettings, WidthHeightAndPretty) {
   const Env none = env_of({});
   Mode json_mode;
   json_mode.format = Format::json;
-  auto tty = [](std::optional<platform::TerminalSize> size) {
-    return Terminals{true, true, true, size};
-  };
+  auto tty = [](std::optional<platform::TerminalSize> size) { return Terminals{true, true, true, size}; };
   EXPECT_EQ(Output::create(Mode{}, {}, tty(platform::TerminalSize{30, 3}), none).width, 40u);
   EXPECT_EQ(Output::create(Mode{}, {}, tty(platform::TerminalSize{30, 3}), none).height, 5u);
   EXPECT_EQ(Output::create(Mode{}, {}, tty(platform::TerminalSize{1000, 50}), none).width, 400u);
@@ -144,8 +136,8 @@ TEST(OutputSettings, WidthHeightAndPretty) {
   const Output unknown = Output::create(Mode{}, {}, tty(std::nullopt), env_of({{"LINES", "10"}}));
   EXPECT_EQ(unknown.width, 100u);
   EXPECT_EQ(unknown.height, 40u);
-  EXPECT_EQ(Output::create(Mode{}, {}, tty(std::nullopt),
-                           env_of({{"COLUMNS", "80"}, {"LINES", "12"}})).height, 12u);
+  EXPECT_EQ(Output::create(Mode{}, {}, tty(std::nullopt), env_of({{"COLUMNS", "80"}, {"LINES", "12"}})).height,
+            12u);
 
   const Output to_a_pipe = Output::create(json_mode, {}, Terminals{}, none);
   EXPECT_EQ(to_a_pipe.width, Output::unlimited_width);
@@ -156,8 +148,7 @@ TEST(OutputSettings, WidthHeightAndPretty) {
 
 TEST(OutputSettings, Fields) {
   const Env none = env_of({});
-  EXPECT_EQ(Output::create(Mode{}, "a, ,b.c,", Terminals{}, none).fields,
-            (std::vector<std::string>{"a", "b.c"}));
+  EXPECT_EQ(Output::create(Mode{}, "a, ,b.c,", Terminals{}, none).fields, (std::vector<std::string>{"a", "b.c"}));
   EXPECT_EQ(Output::create(Mode{}, ",", Terminals{}, none).fields, std::vector<std::string>{});
   EXPECT_EQ(Output::create(Mode{}, std::nullopt, Terminals{}, none).fields, std::nullopt);
 }

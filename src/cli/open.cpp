@@ -27,7 +27,7 @@ bool profile_named(const Invocation& invocation) {
 // The session of a service token given in QUENLOR_TOKEN, when the variable holds more than
 // white space.
 std::optional<std::expected<Session::Shared, Failure>> token_session(const Invocation& invocation,
-                                                                    const Issuer& issuer) {
+                                                                     const Issuer& issuer) {
   std::optional<std::string> value = invocation.env("QUENLOR_TOKEN");
   if (!value) return std::nullopt;
   SecretText token(unicode::trim(*value));
@@ -54,8 +54,7 @@ std::expected<ProfileKey, Failure> profile_key_at(const Invocation& invocation, 
 
 }  // namespace
 
-std::expected<ProfileKey, Failure> profile_key(const Invocation& invocation,
-                                               std::optional<Signer> who) {
+std::expected<ProfileKey, Failure> profile_key(const Invocation& invocation, std::optional<Signer> who) {
   auto issuer = resolve_issuer(invocation);
   if (!issuer) return std::unexpected(std::move(issuer.error()));
   return profile_key_at(invocation, std::move(*issuer), who);
@@ -73,8 +72,7 @@ std::expected<StoreKind, Failure> store_kind(const Invocation& invocation, const
   return *kind;
 }
 
-std::expected<Session::Shared, Failure> open_session(const Invocation& invocation,
-                                                     bool for_sign_out) {
+std::expected<Session::Shared, Failure> open_session(const Invocation& invocation, bool for_sign_out) {
   auto issuer = resolve_issuer(invocation);
   if (!issuer) return std::unexpected(std::move(issuer.error()));
   if (auto from_token = token_session(invocation, *issuer)) return std::move(*from_token);
@@ -98,8 +96,7 @@ std::expected<Session::Shared, Failure> open_session(const Invocation& invocatio
   auto session = Session::load(std::move(*store), *key);
   if (!session) return std::unexpected(session_failure(invocation, *key, std::move(session.error())));
 
-  if (key->profile() == agent_profile && (*session)->kind() != CredentialKind::agent &&
-      !for_sign_out) {
+  if (key->profile() == agent_profile && (*session)->kind() != CredentialKind::agent && !for_sign_out) {
     return std::unexpected(
         Failure("AUTHENTICATION_REQUIRED",
                 "The profile `agent` holds a sign-in that isn't an agent's. Run `quenlor auth logout "
@@ -120,8 +117,7 @@ Failure not_signed_in(const Invocation& invocation, const ProfileKey& key) {
         "this computer, to give it its own governed access.",
         key.issuer().text(), suffix);
   } else {
-    message = fmt::format("You're not signed in to {}. Run `quenlor auth login{}`.",
-                          key.issuer().text(), suffix);
+    message = fmt::format("You're not signed in to {}. Run `quenlor auth login{}`.", key.issuer().text(), suffix);
   }
   return Failure("AUTHENTICATION_REQUIRED", std::move(message));
 }

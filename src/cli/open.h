@@ -39,8 +39,7 @@ std::expected<StoreKind, Failure> store_kind(const Invocation& invocation, const
 // sign-in stored for the profile. A profile that config.json does not record is not looked for
 // unless QUENLOR_STORE names a store. The profile "agent" holding another kind of sign-in is
 // refused, except for sign-out (`for_sign_out`), which removes it like any other.
-std::expected<Session::Shared, Failure> open_session(const Invocation& invocation,
-                                                     bool for_sign_out = false);
+std::expected<Session::Shared, Failure> open_session(const Invocation& invocation, bool for_sign_out = false);
 
 // AUTHENTICATION_REQUIRED telling the person, or the agent, how to sign in to the profile.
 Failure not_signed_in(const Invocation& invocation, const ProfileKey& key);

@@ -14,10 +14,10 @@
 namespace quenlor::cli {
 namespace {
 
-using test::Vars;
 using test::env_of;
 using test::parse;
 using test::TemporaryFolder;
+using test::Vars;
 
 constexpr std::string_view service = "https://app.quenlor.com";
 
@@ -41,17 +41,14 @@ protected:
     Output output;
     output.mode = mode;
     Settings settings{dir_, parse(setup.config).as_object()};
-    return Invocation{std::move(*line), std::move(settings), mode, output, env_of(setup.env),
-                      *runtime_};
+    return Invocation{std::move(*line), std::move(settings), mode, output, env_of(setup.env), *runtime_};
   }
 
   // Stores a sign-in of `kind` in the file store under the profile.
-  void store(std::string_view profile, CredentialKind kind,
-             std::string_view issuer_text = service) {
+  void store(std::string_view profile, CredentialKind kind, std::string_view issuer_text = service) {
     const Issuer issuer = Issuer::parse(issuer_text).value();
-    auto credential = Credential::create(kind, issuer, std::string(issuer_text) + "/api/v1",
-                                         SecretText("stored-token"))
-                          .value();
+    auto credential =
+        Credential::create(kind, issuer, std::string(issuer_text) + "/api/v1", SecretText("stored-token")).value();
     auto key = ProfileKey::create(Issuer::parse(service).value(), profile).value();
     ASSERT_TRUE(store::open(StoreKind::file, dir_).value()->save(key, credential));
   }
@@ -75,17 +72,14 @@ constexpr std::string_view agent_entry =
     R"({"profiles": {"https://app.quenlor.com#agent": {"store": "file", "kind": "agent"}}})";
 
 TEST_F(Open, TheEnvironmentTokenServesTheCommandAlone) {
-  const Invocation inv = invocation({.env = {{"QUENLOR_TOKEN", " \tsvc-token \n"},
-                                             {"QUENLOR_STORE", "bogus"}},
-                                     .config = person_entry});
+  const Invocation inv = invocation(
+      {.env = {{"QUENLOR_TOKEN", " \tsvc-token \n"}, {"QUENLOR_STORE", "bogus"}}, .config = person_entry});
   auto session = open_session(inv);
   ASSERT_TRUE(session) << session.error().message;
   EXPECT_EQ((*session)->kind(), CredentialKind::service);
   EXPECT_EQ((*session)->key().text(), "https://app.quenlor.com#env");
-  EXPECT_EQ((*session)->bearer_for("https://app.quenlor.com/api/v1/clients")->expose(), "svc-token")
-      << "trimmed";
-  EXPECT_EQ(opened({.words = {"auth", "status", "--profile", "Not A Name"},
-                    .env = {{"QUENLOR_TOKEN", "t"}}}),
+  EXPECT_EQ((*session)->bearer_for("https://app.quenlor.com/api/v1/clients")->expose(), "svc-token") << "trimmed";
+  EXPECT_EQ(opened({.words = {"auth", "status", "--profile", "Not A Name"}, .env = {{"QUENLOR_TOKEN", "t"}}}),
             "env service")
       << "the profile plays no part";
   EXPECT_EQ(opened({.env = {{"QUENLOR_TOKEN", "two words"}}}).substr(0, 14), "INVALID_INPUT:");
@@ -121,8 +115,7 @@ TEST_F(Open, NothingRecordedSaysHowToSignIn) {
 }
 
 TEST_F(Open, BadNamesAreRefusedBeforeAnyStore) {
-  EXPECT_EQ(opened({.words = {"auth", "status", "--profile", "Ci"}}).substr(0, 14),
-            "INVALID_INPUT:");
+  EXPECT_EQ(opened({.words = {"auth", "status", "--profile", "Ci"}}).substr(0, 14), "INVALID_INPUT:");
   EXPECT_EQ(opened({.env = {{"QUENLOR_STORE", "vault"}}}).substr(0, 14), "INVALID_INPUT:");
   EXPECT_EQ(opened({.words = {"auth", "status", "--host", ""}}),
             "INVALID_INPUT: --host must be a Quenlor address such as https://app.quenlor.com "
@@ -144,8 +137,7 @@ TEST_F(Open, TheStoredSignInOfTheProfile) {
 TEST_F(Open, OnlyAnAgentsSignInRecordedServesEveryone) {
   store("agent", CredentialKind::agent);
   EXPECT_EQ(opened({.config = agent_entry}), "agent agent");
-  EXPECT_EQ(opened({.words = {"auth", "status", "--profile", "default"}, .config = agent_entry})
-                .substr(0, 24),
+  EXPECT_EQ(opened({.words = {"auth", "status", "--profile", "default"}, .config = agent_entry}).substr(0, 24),
             "AUTHENTICATION_REQUIRED:")
       << "a named profile is taken as named";
 }
@@ -161,8 +153,8 @@ TEST_F(Open, TheAgentProfileMustHoldAnAgentsSignIn) {
 
 TEST_F(Open, AStoredSignInOfAnotherServiceIsUnreadable) {
   store("default", CredentialKind::person, "https://other.example");
-  EXPECT_TRUE(opened({.config = person_entry})
-                  .starts_with("AUTHENTICATION_REQUIRED: The saved sign-in can't be read."))
+  EXPECT_TRUE(
+      opened({.config = person_entry}).starts_with("AUTHENTICATION_REQUIRED: The saved sign-in can't be read."))
       << "the error speaks for itself";
 }
 
@@ -184,8 +176,7 @@ TEST_F(Open, ProfileKeyForWhoSignsIn) {
   EXPECT_EQ(profile_key(invocation({.agent = "codex"}))->profile(), "agent");
   EXPECT_EQ(profile_key(invocation({.env = {{"QUENLOR_PROFILE", ""}}}))->profile(), "default")
       << "an empty QUENLOR_PROFILE does not count";
-  EXPECT_FALSE(profile_key(invocation({.words = {"auth", "status", "--profile="}})))
-      << "an empty --profile does";
+  EXPECT_FALSE(profile_key(invocation({.words = {"auth", "status", "--profile="}}))) << "an empty --profile does";
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ namespace quenlor::cli {
 namespace {
 
 // The failure road before a command line exists: the mode from a plain scan of the words.
-ExitKind fail_early(std::span<const std::string> words, const Terminals& terminals,
-                    const Env& env, const Failure& failure) {
+ExitKind fail_early(std::span<const std::string> words, const Terminals& terminals, const Env& env,
+                    const Failure& failure) {
   // Without flags the scan cannot fail.
   const Mode mode = resolve_mode(nullptr, words, terminals, env).value_or(Mode{});
   print_failure(mode.format, failure);
@@ -94,8 +94,7 @@ std::uint8_t main(std::span<char* const> args, const CommandHandlers& table) {
   }
 }
 
-platform::Task<ExitKind> run_command_line(platform::Runtime& runtime,
-                                          std::vector<std::string> words,
+platform::Task<ExitKind> run_command_line(platform::Runtime& runtime, std::vector<std::string> words,
                                           const CommandHandlers& table) {
   const Terminals terminals = Terminals::probe();
   const Env env = env_var;

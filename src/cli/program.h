@@ -34,8 +34,7 @@ std::uint8_t main(std::span<char* const> args, const CommandHandlers& table = ha
 
 // Parses, settles the mode, reads the settings and dispatches the command to the handlers of
 // `table`, raced against the interrupt; prints a failure once. Returns the run's exit kind.
-platform::Task<ExitKind> run_command_line(platform::Runtime& runtime,
-                                          std::vector<std::string> words,
+platform::Task<ExitKind> run_command_line(platform::Runtime& runtime, std::vector<std::string> words,
                                           const CommandHandlers& table = handlers());
 
 }  // namespace main

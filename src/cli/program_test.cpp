@@ -62,7 +62,8 @@ Ended run_main(std::vector<std::string> words, const CommandHandlers& table, boo
   }
   err.reset();  // closes the terminal's far end, so reading its near end stops at what was shown
   char buffer[4096];
-  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) ended.err.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
+    ended.err.append(buffer, static_cast<std::size_t>(n));
   ::close(terminal);
   return ended;
 }

@@ -11,8 +11,7 @@
 namespace quenlor::cli {
 
 platform::Task<std::expected<std::string, Failure>> prompt_line(platform::Runtime& runtime,
-                                                                std::string_view question,
-                                                                LineReader& in) {
+                                                                std::string_view question, LineReader& in) {
   // Standard error is not buffered: the question is on the terminal once the write returns.
   (void)platform::write_all(STDERR_FILENO, fmt::format("{} ", question));
   auto line = co_await in.read_line(runtime);
@@ -23,13 +22,12 @@ platform::Task<std::expected<std::string, Failure>> prompt_line(platform::Runtim
   co_return answer;
 }
 
-platform::Task<std::expected<bool, Failure>> confirm(platform::Runtime& runtime,
-                                                     std::string_view question, LineReader& in) {
+platform::Task<std::expected<bool, Failure>> confirm(platform::Runtime& runtime, std::string_view question,
+                                                     LineReader& in) {
   auto answer = co_await prompt_line(runtime, fmt::format("{} [y/N]", question), in);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   const std::string_view word = unicode::trim(*answer);
-  co_return base::equals_ignoring_ascii_case(word, "y") ||
-            base::equals_ignoring_ascii_case(word, "yes");
+  co_return base::equals_ignoring_ascii_case(word, "y") || base::equals_ignoring_ascii_case(word, "yes");
 }
 
 std::string prompt_hint(const Mode& mode, bool no_input_flag, bool at_terminals) {
@@ -41,8 +39,7 @@ std::string prompt_hint(const Mode& mode, bool no_input_flag, bool at_terminals)
 }
 
 std::string prompt_hint(const Invocation& invocation) {
-  const bool at_terminals =
-      platform::is_terminal(STDIN_FILENO) && platform::is_terminal(STDOUT_FILENO);
+  const bool at_terminals = platform::is_terminal(STDIN_FILENO) && platform::is_terminal(STDOUT_FILENO);
   return prompt_hint(invocation.mode, invocation.line.globals.no_input, at_terminals);
 }
 

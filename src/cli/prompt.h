@@ -22,13 +22,13 @@ namespace quenlor::cli {
 // without the carriage returns and line feeds at its end; blanks stay. No answer at all is
 // CANCELLED "Stopped: no answer."; a read error (text that is not UTF-8 included) is CANCELLED
 // "Stopped: {error}".
-platform::Task<std::expected<std::string, Failure>> prompt_line(
-    platform::Runtime& runtime, std::string_view question, LineReader& in = standard_input());
+platform::Task<std::expected<std::string, Failure>> prompt_line(platform::Runtime& runtime,
+                                                                std::string_view question,
+                                                                LineReader& in = standard_input());
 
 // Asks "{question} [y/N]". Yes only for "y" or "yes" in any ASCII case, with blanks around it
 // allowed; anything else, the empty answer included, is no.
-platform::Task<std::expected<bool, Failure>> confirm(platform::Runtime& runtime,
-                                                     std::string_view question,
+platform::Task<std::expected<bool, Failure>> confirm(platform::Runtime& runtime, std::string_view question,
                                                      LineReader& in = standard_input());
 
 // " Prompts are off because {agent} looks like an agent ({variable}); ..." when an agent was

@@ -45,8 +45,8 @@ TEST_F(Prompt, NoAnswerOrUnreadableTextStopsTheCommand) {
     std::string_view input;
     std::string_view message;
   };
-  for (const Case& c : {Case{"", "Stopped: no answer."},
-                        Case{"\xff\xfe\n", "Stopped: stream did not contain valid UTF-8"}}) {
+  for (const Case& c :
+       {Case{"", "Stopped: no answer."}, Case{"\xff\xfe\n", "Stopped: stream did not contain valid UTF-8"}}) {
     TextInput input(c.input);
     Redirect err(STDERR_FILENO);
     auto answer = ask("q", input);
@@ -96,9 +96,9 @@ TEST_F(Prompt, OnlyYAndYesInAnyCaseAreAYes) {
     std::string_view answer;
     bool yes;
   };
-  for (const Case& c : {Case{"y", true}, Case{"Y", true}, Case{"  YES \t", true},
-                        Case{"yEs", true}, Case{"ye", false}, Case{"yes please", false},
-                        Case{"", false}, Case{"n", false}, Case{"no", false}}) {
+  for (const Case& c :
+       {Case{"y", true}, Case{"Y", true}, Case{"  YES \t", true}, Case{"yEs", true}, Case{"ye", false},
+        Case{"yes please", false}, Case{"", false}, Case{"n", false}, Case{"no", false}}) {
     TextInput input(std::string(c.answer) + "\n");
     Redirect err(STDERR_FILENO);
     EXPECT_EQ(ask_yes_or_no("Go ahead?", input).value(), c.yes) << c.answer;

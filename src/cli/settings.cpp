@@ -56,8 +56,7 @@ std::expected<std::filesystem::path, platform::IoError> keep_aside(const std::fi
 }
 
 // Replaces config.json through a temporary file named by the process id.
-std::expected<void, platform::IoError> write_whole(const std::filesystem::path& dir,
-                                                   std::string_view text) {
+std::expected<void, platform::IoError> write_whole(const std::filesystem::path& dir, std::string_view text) {
   const auto temporary = dir / fmt::format("{}.{}", file_name, ::getpid());
   // A temporary file of this process id left by a run that was stopped half-way.
   (void)platform::remove_file(temporary);
@@ -67,8 +66,7 @@ std::expected<void, platform::IoError> write_whole(const std::filesystem::path& 
 // The save itself, under the lock; the text of the error when it failed.
 std::expected<void, std::string> save_changes(const std::filesystem::path& dir,
                                               std::span<const SettingsChange> changes,
-                                              std::chrono::milliseconds lock_patience,
-                                              Format format) {
+                                              std::chrono::milliseconds lock_patience, Format format) {
   const auto failed = [](const platform::IoError& error) { return std::unexpected(error.text()); };
   // Missing folders are made with mode 0700; an existing folder keeps its mode.
   if (auto made = platform::make_folders(dir, 0700); !made) return failed(made.error());
@@ -85,8 +83,8 @@ std::expected<void, std::string> save_changes(const std::filesystem::path& dir,
   } else {
     auto kept = keep_aside(dir);
     if (!kept) return failed(kept.error());
-    print_notice(format, fmt::format("warning: couldn't read {}; it was kept as {}",
-                                     shown_path(dir / file_name), shown_path(*kept)));
+    print_notice(format, fmt::format("warning: couldn't read {}; it was kept as {}", shown_path(dir / file_name),
+                                     shown_path(*kept)));
   }
   for (const auto& change : changes) change(current);
   auto written = write_whole(dir, json::to_text(current.doc, {.pretty = true}) + "\n");
@@ -116,8 +114,7 @@ boost::json::value PendingRecord::to_json() const {
   record["issuer"] = issuer;
   record["profile"] = profile;
   record["expiresAt"] = expires_at ? boost::json::value(*expires_at) : boost::json::value(nullptr);
-  record["approveUrl"] =
-      approve_url ? boost::json::value(*approve_url) : boost::json::value(nullptr);
+  record["approveUrl"] = approve_url ? boost::json::value(*approve_url) : boost::json::value(nullptr);
   return record;
 }
 
@@ -186,8 +183,8 @@ void save_settings(Settings& settings, Format format, const SettingsChange& chan
   settings.changes.push_back(change);
   auto saved = save_changes(settings.dir, settings.changes, lock_patience, format);
   if (saved) return;
-  print_notice(format, fmt::format("warning: couldn't save settings in {}: {}",
-                                   shown_path(settings.dir), saved.error()));
+  print_notice(format,
+               fmt::format("warning: couldn't save settings in {}: {}", shown_path(settings.dir), saved.error()));
 }
 
 }  // namespace quenlor::cli

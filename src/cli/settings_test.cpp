@@ -52,10 +52,8 @@ protected:
 
 TEST(SettingsFolder, FirstNonEmptySourceWins) {
   EXPECT_EQ(Settings::folder(env_of({{"QUENLOR_CONFIG_DIR", "rel/dir"}, {"HOME", "/h"}})), "rel/dir");
-  EXPECT_EQ(Settings::folder(env_of({{"QUENLOR_CONFIG_DIR", ""}, {"XDG_CONFIG_HOME", "/x"}})),
-            "/x/quenlor");
-  EXPECT_EQ(Settings::folder(env_of({{"QUENLOR_CONFIG_DIR", ""}, {"XDG_CONFIG_HOME", ""},
-                                     {"HOME", "/h"}})),
+  EXPECT_EQ(Settings::folder(env_of({{"QUENLOR_CONFIG_DIR", ""}, {"XDG_CONFIG_HOME", "/x"}})), "/x/quenlor");
+  EXPECT_EQ(Settings::folder(env_of({{"QUENLOR_CONFIG_DIR", ""}, {"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}})),
             "/h/.config/quenlor");
   EXPECT_EQ(Settings::folder(env_of({{"HOME", ""}, {"USERPROFILE", "/u"}})), "/u/.config/quenlor");
   EXPECT_EQ(Settings::folder(env_of({})), "./.config/quenlor");
@@ -129,9 +127,9 @@ TEST_F(SettingsFile, AnIdAlreadyPendingIsReplacedInPlaceWithoutDroppingAnother) 
     std::string first;
     std::size_t at;
   };
-  for (const Case& c : {Case{200, "150", 200, "0", 150}, Case{200, "0", 200, "0", 0},
-                        Case{200, "199", 200, "0", 199}, Case{205, "3", 205, "0", 3},
-                        Case{200, "new", 200, "1", 199}, Case{3, "new", 4, "0", 3}}) {
+  for (const Case& c :
+       {Case{200, "150", 200, "0", 150}, Case{200, "0", 200, "0", 0}, Case{200, "199", 200, "0", 199},
+        Case{205, "3", 205, "0", 3}, Case{200, "new", 200, "1", 199}, Case{3, "new", 4, "0", 3}}) {
     Settings s;
     auto& pending = s.object_mut("pending");
     for (int i = 0; i < c.there; ++i) pending[std::to_string(i)] = i;
@@ -185,8 +183,7 @@ TEST_F(SettingsFile, AFailedSaveWarnsPeopleOnly) {
   save_settings(s, Format::json, nothing);
   save_settings(s, Format::table, nothing);
   err.restore();
-  EXPECT_EQ(err.text(),
-            "warning: couldn't save settings in /dev/null/quenlor: Not a directory (os error 20)\n");
+  EXPECT_EQ(err.text(), "warning: couldn't save settings in /dev/null/quenlor: Not a directory (os error 20)\n");
 
   // The rename fails when config.json is a folder; the warning names the folder.
   std::filesystem::create_directories(root_ / "config.json" / "inside");
@@ -194,8 +191,8 @@ TEST_F(SettingsFile, AFailedSaveWarnsPeopleOnly) {
   Redirect err2(STDERR_FILENO);
   save_settings(s, Format::table, nothing);
   err2.restore();
-  EXPECT_EQ(err2.text(), "warning: couldn't save settings in " + root_.string() +
-                             ": Is a directory (os error 21)\n");
+  EXPECT_EQ(err2.text(),
+            "warning: couldn't save settings in " + root_.string() + ": Is a directory (os error 21)\n");
   EXPECT_TRUE(std::filesystem::exists(root_ / "config.json" / "inside")) << "a folder is left alone";
 }
 
@@ -206,8 +203,7 @@ TEST_F(SettingsFile, AFolderNameFromTheEnvironmentReachesTheTerminalFiltered) {
   Redirect err(STDERR_FILENO);
   save_settings(s, Format::table, nothing);
   err.restore();
-  EXPECT_EQ(err.text(),
-            "warning: couldn't save settings in /dev/null/xyz : Not a directory (os error 20)\n");
+  EXPECT_EQ(err.text(), "warning: couldn't save settings in /dev/null/xyz : Not a directory (os error 20)\n");
 }
 
 // What a save keeps of a config.json it can't read: everything, under another name.
@@ -243,9 +239,8 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideBeforeTheSave) {
     EXPECT_EQ(read(root_ / "config.json.unreadable-1"), "kept by an earlier run") << label;
     EXPECT_FALSE(std::filesystem::exists(root_ / "config.json.unreadable-3")) << label;
     EXPECT_EQ(read(root_ / "config.json"), "{\n  \"host\": \"https://c.test\"\n}\n") << label;
-    EXPECT_EQ(err.text(), "warning: couldn't read " + (root_ / "config.json").string() +
-                              "; it was kept as " + (root_ / "config.json.unreadable-2").string() +
-                              "\n")
+    EXPECT_EQ(err.text(), "warning: couldn't read " + (root_ / "config.json").string() + "; it was kept as " +
+                              (root_ / "config.json.unreadable-2").string() + "\n")
         << label << ": said once";
   }
 }
@@ -305,9 +300,8 @@ TEST_F(SettingsFile, AFileWithoutReadPermissionIsKeptAsideToo) {
   Redirect err(STDERR_FILENO);
   save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://b.test"); });
   err.restore();
-  EXPECT_EQ(err.text(), "warning: couldn't read " + (root_ / "config.json").string() +
-                            "; it was kept as " + (root_ / "config.json.unreadable-1").string() +
-                            "\n");
+  EXPECT_EQ(err.text(), "warning: couldn't read " + (root_ / "config.json").string() + "; it was kept as " +
+                            (root_ / "config.json.unreadable-1").string() + "\n");
   ::chmod((root_ / "config.json.unreadable-1").c_str(), 0600);
   EXPECT_EQ(read(root_ / "config.json.unreadable-1"), bytes);
   EXPECT_EQ(read(root_ / "config.json"), "{\n  \"host\": \"https://b.test\"\n}\n");
@@ -338,8 +332,7 @@ TEST_F(SettingsFile, SpecialFilesReadAsNothingAndAreKeptAside) {
     save_settings(s, Format::json, [](Settings& settings) { settings.set_host("https://b.test"); });
     err.restore();
     EXPECT_EQ(err.text(), "") << label << ": nothing is printed for --json";
-    EXPECT_TRUE(std::filesystem::exists(
-        std::filesystem::symlink_status(root_ / "config.json.unreadable-1")))
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(root_ / "config.json.unreadable-1")))
         << label;
     EXPECT_EQ(read(config), "{\n  \"host\": \"https://b.test\"\n}\n") << label;
   }
@@ -373,9 +366,9 @@ TEST_F(SettingsFile, ALockHeldElsewhereMakesTheSaveWarnAndChangeNothing) {
 
   Settings s = load();
   Redirect err(STDERR_FILENO);
-  save_settings(s, Format::table,
-                [](Settings& settings) { settings.object_mut("agentClients")["https://a.test"] = "c1"; },
-                std::chrono::milliseconds(50));
+  save_settings(
+      s, Format::table, [](Settings& settings) { settings.object_mut("agentClients")["https://a.test"] = "c1"; },
+      std::chrono::milliseconds(50));
   err.restore();
   EXPECT_EQ(err.text(), "warning: couldn't save settings in " + root_.string() +
                             ": another process kept config.json.lock locked\n");

@@ -52,7 +52,7 @@ private:
 
   std::mutex mutex_;  // the lock of standard input, held for one read (for a line: while no wait)
   int fd_;
-  std::string buffer_;  // bytes read but not handed out yet
+  std::string buffer_;   // bytes read but not handed out yet
   bool at_end_ = false;  // a read found the end of input
 };
 

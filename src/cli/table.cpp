@@ -25,8 +25,7 @@ constexpr std::string_view cut_mark = "…";
 constexpr std::string_view null_mark = "—";
 
 constexpr std::array<std::string_view, 10> preferred_columns{
-    "id", "name", "displayName", "title", "subject", "status", "kind", "email", "dueDate",
-    "updatedAt"};
+    "id", "name", "displayName", "title", "subject", "status", "kind", "email", "dueDate", "updatedAt"};
 
 bool holds_object(const boost::json::value& value) {
   if (!value.is_array()) return false;
@@ -75,11 +74,8 @@ void pad(std::string& out, std::string_view text, std::size_t width) {
 }  // namespace
 
 std::string render_table(std::span<const boost::json::value> items,
-                         const std::optional<std::vector<std::string>>& projection,
-                         std::uint64_t width) {
-  std::vector<std::string> columns = projection && !projection->empty()
-                                         ? *projection
-                                         : gather_columns(items);
+                         const std::optional<std::vector<std::string>>& projection, std::uint64_t width) {
+  std::vector<std::string> columns = projection && !projection->empty() ? *projection : gather_columns(items);
   std::string out;
   if (columns.empty()) {
     for (const auto& item : items) out += cell_text(item) + "\n";
@@ -139,8 +135,7 @@ std::string cell_text(const boost::json::value& value) {
   if (value.is_string()) return safe(value.as_string());
   if (value.is_array()) {
     const auto& array = value.as_array();
-    const bool flat = std::ranges::none_of(
-        array, [](const auto& v) { return v.is_object() || v.is_array(); });
+    const bool flat = std::ranges::none_of(array, [](const auto& v) { return v.is_object() || v.is_array(); });
     if (flat) {
       std::string joined;
       bool first = true;
@@ -178,8 +173,7 @@ void render_record(std::string& out, const boost::json::value& value, std::strin
   }
   key_width = std::min(key_width, max_key_width);
   const std::uint64_t room = width >= key_width + column_gap ? width - (key_width + column_gap) : 0;
-  const std::size_t value_width =
-      static_cast<std::size_t>(std::max<std::uint64_t>(room, min_value_width));
+  const std::size_t value_width = static_cast<std::size_t>(std::max<std::uint64_t>(room, min_value_width));
 
   for (const auto& member : object) {
     std::string label(prefix);

@@ -16,8 +16,7 @@ namespace quenlor::cli {
 // The table of the items of a list page: one column per --fields path, or per member gathered
 // from the first 50 items (preferred names first); every line ends with a newline.
 std::string render_table(std::span<const boost::json::value> items,
-                         const std::optional<std::vector<std::string>>& projection,
-                         std::uint64_t width);
+                         const std::optional<std::vector<std::string>>& projection, std::uint64_t width);
 
 // One table line: each cell cut and padded to its width, cells two blanks apart, no trailing
 // blanks.

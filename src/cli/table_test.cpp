@@ -29,17 +29,14 @@ TEST(Table, PreferredColumnsFirstAndNestedMembersLeftOut) {
   EXPECT_EQ(table(R"([{"status":"open","id":7,"note":"x"}])"), "ID  STATUS  NOTE\n7   open    x\n");
   EXPECT_EQ(table(R"([{"id":1,"owner":{"name":"A"},"tags":[{"a":1}],"flat":[1,"a",null]}])"),
             "ID  FLAT\n1   1, a, —\n");
-  EXPECT_EQ(table(R"([{"id":1,"owner":{"name":"A"}}])", 1000,
-                  std::vector<std::string>{"owner.name", "id"}),
+  EXPECT_EQ(table(R"([{"id":1,"owner":{"name":"A"}}])", 1000, std::vector<std::string>{"owner.name", "id"}),
             "OWNER.NAME  ID\nA           1\n");
-  EXPECT_EQ(table(R"([{"a.b":1,"a":{"b":2}}])"), "A.B\n2\n")
-      << "a dotted name is read as a path";
+  EXPECT_EQ(table(R"([{"a.b":1,"a":{"b":2}}])"), "A.B\n2\n") << "a dotted name is read as a path";
 }
 
 TEST(Table, ItemsThatAreNotRecords) {
   EXPECT_EQ(table(R"(["x","y\tz",3])"), "x\ny z\n3\n");
-  EXPECT_EQ(table(R"([{"id":1},"loose"])"), "ID\n1\n\n")
-      << "a row of empty cells, its trailing blanks removed";
+  EXPECT_EQ(table(R"([{"id":1},"loose"])"), "ID\n1\n\n") << "a row of empty cells, its trailing blanks removed";
   EXPECT_EQ(table(R"([{"o":{"x":1}}])"), "{\"o\":{\"x\":1}}\n");
 }
 
@@ -70,8 +67,7 @@ TEST(Cells, TextsAndTruncation) {
   EXPECT_EQ(truncate_text("ééé", 2), "é…");
   EXPECT_EQ(truncate_text("abc", 1), "…");
   EXPECT_EQ(truncate_text("abc", 0), "…");
-  EXPECT_EQ(table_row(std::vector<std::size_t>{3, 3}, std::vector<std::string>{"a", "b"}),
-            "a    b\n");
+  EXPECT_EQ(table_row(std::vector<std::size_t>{3, 3}, std::vector<std::string>{"a", "b"}), "a    b\n");
 }
 
 TEST(RecordView, NestedRecordsAndTables) {

@@ -67,8 +67,7 @@ std::string list_text(const Output& output, const boost::json::value& value) {
 }
 
 std::string record_text(const Output& output, const boost::json::value& value) {
-  boost::json::value shown =
-      output.fields ? render::project(value, *output.fields) : boost::json::value(value);
+  boost::json::value shown = output.fields ? render::project(value, *output.fields) : boost::json::value(value);
   if (shown.is_object() && shown.as_object().size() == 1 && shown.as_object().contains("data")) {
     boost::json::value inner = std::move(shown.as_object()["data"]);
     shown = std::move(inner);
@@ -94,18 +93,23 @@ std::expected<void, Failure> emit_result(const Output& output, const Payload& pa
   if (format != Format::table) {
     auto text = render::render(payload, format, projection_of(output), output.pretty);
     if (!text) {
-      return std::unexpected(
-          Failure("INVALID_INPUT", "--output id needs records with an id; use --output json."));
+      return std::unexpected(Failure("INVALID_INPUT", "--output id needs records with an id; use --output json."));
     }
     return print_stdout(output, *text);
   }
 
   std::string text;
   switch (payload.kind()) {
-    case Payload::Kind::pending: text = payload.approval().human(); break;
-    case Payload::Kind::list: text = list_text(output, payload.value()); break;
+    case Payload::Kind::pending:
+      text = payload.approval().human();
+      break;
+    case Payload::Kind::list:
+      text = list_text(output, payload.value());
+      break;
     case Payload::Kind::record:
-    case Payload::Kind::line: text = record_text(output, payload.value()); break;
+    case Payload::Kind::line:
+      text = record_text(output, payload.value());
+      break;
   }
   if (!output.mode.pager || line_count(text) + 1 < output.height) {
     return print_stdout(output, text);
@@ -123,8 +127,7 @@ namespace {
 // Prints the records of `list` through `records` (RecordLines or PageJson), one record at a
 // time; the output goes out in chunks.
 template <class Records>
-std::expected<void, Failure> print_records(const Output& output, const json::ListText& list,
-                                           Records& records) {
+std::expected<void, Failure> print_records(const Output& output, const json::ListText& list, Records& records) {
   // Output goes out once this much of it is ready.
   constexpr std::size_t chunk_size = std::size_t{1} << 20;
   std::string chunk;
@@ -190,9 +193,8 @@ std::expected<StdoutWrite, platform::IoError> write_stdout(std::string_view byte
 }
 
 void print_event(const Output& output, std::string_view text, boost::json::value event) {
-  std::string line = output.mode.format != Format::table || output.mode.progress_json
-                         ? text::compact(event)
-                         : std::string(text);
+  std::string line =
+      output.mode.format != Format::table || output.mode.progress_json ? text::compact(event) : std::string(text);
   line += '\n';
   write_stderr(line);
 }

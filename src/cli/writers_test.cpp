@@ -113,18 +113,15 @@ TEST_F(Writers, TablesOfListPages) {
   EXPECT_EQ(list(R"({"data":[],"page":{"nextCursor":"abc"}})"), "Nothing to show.\n");
   EXPECT_EQ(list(R"({"data":{"rows":[{"id":1}],"total":3}})"), "ID\n1\n");
   EXPECT_EQ(list(R"([{"id":2}])"), "ID\n2\n");
-  EXPECT_EQ(list(R"({"data":[{"id":1}],"page":{"nextCursor":"abc"}})"),
-            "ID\n1\n\nMore: add --cursor abc\n");
-  EXPECT_EQ(list(R"({"data":[{"id":1}],"nextCursor":"a\u0007b"})"),
-            "ID\n1\n\nMore: add --cursor ab\n");
+  EXPECT_EQ(list(R"({"data":[{"id":1}],"page":{"nextCursor":"abc"}})"), "ID\n1\n\nMore: add --cursor abc\n");
+  EXPECT_EQ(list(R"({"data":[{"id":1}],"nextCursor":"a\u0007b"})"), "ID\n1\n\nMore: add --cursor ab\n");
   EXPECT_EQ(list(R"({"data":[{"id":1}],"page":{"nextCursor":""}})"), "ID\n1\n");
 
   // --all is offered only by a command that takes it.
   Output with_all = table;
   with_all.takes_all = true;
   const auto page = parse(R"({"data":[{"id":1}],"page":{"nextCursor":"abc"}})");
-  EXPECT_EQ(emitted(with_all, Payload::list(page)),
-            "ID\n1\n\nMore: add --cursor abc (or --all for every page)\n");
+  EXPECT_EQ(emitted(with_all, Payload::list(page)), "ID\n1\n\nMore: add --cursor abc (or --all for every page)\n");
 }
 
 TEST_F(Writers, RecordViews) {
@@ -148,9 +145,13 @@ TEST_F(Writers, RecordViews) {
 // Lines one after another: a CSV header only where the columns change (back to earlier ones
 // too); every other format prints each line as `emit_result` does.
 TEST_F(Writers, LinesOneAfterAnother) {
-  const std::vector<boost::json::value> records{
-      parse(R"({"id":1,"n":"a"})"), parse(R"({"id":2,"n":"b"})"), parse(R"({"id":3})"),
-      parse(R"({"id":4,"n":"d"})"), parse(R"({"id":5,"n":"e"})"), parse("7"), parse("8")};
+  const std::vector<boost::json::value> records{parse(R"({"id":1,"n":"a"})"),
+                                                parse(R"({"id":2,"n":"b"})"),
+                                                parse(R"({"id":3})"),
+                                                parse(R"({"id":4,"n":"d"})"),
+                                                parse(R"({"id":5,"n":"e"})"),
+                                                parse("7"),
+                                                parse("8")};
   auto written = [&](const Output& output) {
     Redirect out(STDOUT_FILENO);
     LineWriter lines(output);
@@ -158,8 +159,7 @@ TEST_F(Writers, LinesOneAfterAnother) {
     out.restore();
     return out.text();
   };
-  EXPECT_EQ(written(output_of(Format::csv)),
-            "id,n\n1,a\n2,b\nid\n3\nid,n\n4,d\n5,e\n\n\n\n");
+  EXPECT_EQ(written(output_of(Format::csv)), "id,n\n1,a\n2,b\nid\n3\nid,n\n4,d\n5,e\n\n\n\n");
   Output projected = output_of(Format::csv);
   projected.fields = std::vector<std::string>{"n"};
   EXPECT_EQ(written(projected), "n\na\nb\n\nd\ne\n\n\n");
@@ -240,8 +240,7 @@ TEST_F(Writers, AVanishedReaderIsDroppedQuietlyAndOtherErrorsFail) {
   full.restore();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "PROTOCOL_ERROR");
-  EXPECT_EQ(failed.error().message,
-            "Couldn't write the output: No space left on device (os error 28)");
+  EXPECT_EQ(failed.error().message, "Couldn't write the output: No space left on device (os error 28)");
   EXPECT_EQ(failed.error().kind, ExitKind::failure);
   EXPECT_FALSE(fresh.stdout_closed);
 }

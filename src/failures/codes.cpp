@@ -25,14 +25,30 @@ static_assert(codes_are_unique());
 Classification classify_status(std::uint16_t status) {
   using enum ExitKind;
   switch (status) {
-    case 400: case 405: case 413: case 415: case 422: return {usage, false};
-    case 401: return {sign_in, false};
-    case 403: return {denied, false};
-    case 404: case 410: return {not_found, false};
-    case 409: case 412: return {conflict, false};
-    case 429: return {rate_limited, true};
-    case 502: case 503: case 504: return {unavailable, true};
-    default: return {failure, false};
+    case 400:
+    case 405:
+    case 413:
+    case 415:
+    case 422:
+      return {usage, false};
+    case 401:
+      return {sign_in, false};
+    case 403:
+      return {denied, false};
+    case 404:
+    case 410:
+      return {not_found, false};
+    case 409:
+    case 412:
+      return {conflict, false};
+    case 429:
+      return {rate_limited, true};
+    case 502:
+    case 503:
+    case 504:
+      return {unavailable, true};
+    default:
+      return {failure, false};
   }
 }
 

@@ -24,7 +24,8 @@ Failure Failure::missing_inputs(std::string_view what, const std::vector<std::st
   Failure failure("MISSING_INPUT", fmt::format("{} needs {}.", what, fmt::join(names, ", ")));
   failure.fields.reserve(names.size());
   for (const auto& name : names) {
-    failure.fields.push_back({.path = std::string(name), .code = "missing", .message = "Required.", .allowed = {}});
+    failure.fields.push_back(
+        {.path = std::string(name), .code = "missing", .message = "Required.", .allowed = {}});
   }
   return failure;
 }

@@ -55,15 +55,15 @@ private:
 };
 
 struct Failure {
-  std::string code;                         // upper-case code, e.g. NOT_FOUND or HTTP_404
-  std::string message;                      // the complete sentence shown to the user
+  std::string code;     // upper-case code, e.g. NOT_FOUND or HTTP_404
+  std::string message;  // the complete sentence shown to the user
   ExitKind kind;
-  bool retryable;                           // repeating the request unchanged may succeed
-  std::optional<std::uint64_t> retry_after; // seconds the service asked to wait
+  bool retryable;                            // repeating the request unchanged may succeed
+  std::optional<std::uint64_t> retry_after;  // seconds the service asked to wait
   std::vector<FieldError> fields;
   std::vector<Candidate> candidates;
-  std::optional<std::string> request_id;    // the service's id of the failed request
-  std::optional<std::string> docs_url;      // shown in the JSON form only
+  std::optional<std::string> request_id;  // the service's id of the failed request
+  std::optional<std::string> docs_url;    // shown in the JSON form only
 
   // A failure without details; its kind and whether it is retryable are the code's row.
   Failure(FailureCode code, std::string message);

@@ -25,8 +25,7 @@ constexpr std::uint64_t zero_bytes(std::uint64_t x) { return (x - ones) & ~x & h
 
 // The high bit of each byte below 0x20, '"' or '\\', with the same exactness.
 constexpr std::uint64_t string_specials(std::uint64_t w) {
-  return ((w - ones * 0x20) & ~w & highs) | zero_bytes(w ^ (ones * '"')) |
-         zero_bytes(w ^ (ones * '\\'));
+  return ((w - ones * 0x20) & ~w & highs) | zero_bytes(w ^ (ones * '"')) | zero_bytes(w ^ (ones * '\\'));
 }
 
 }  // namespace byte_scan

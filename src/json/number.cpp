@@ -61,8 +61,7 @@ std::optional<double> decimal_to_double(std::string_view text) {
   if (ec == std::errc::result_out_of_range) {
     const bool negative = text[0] == '-';
     if (decimal_magnitude(text) > 0) {
-      return negative ? -std::numeric_limits<double>::infinity()
-                      : std::numeric_limits<double>::infinity();
+      return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
     return negative ? -0.0 : 0.0;
   }

@@ -14,9 +14,17 @@ TEST(DecimalToDouble, ReadsTheWholeGrammar) {
     double value;
   };
   const Case cases[] = {
-      {"5", 5.0},           {"5.", 5.0},        {".5", 0.5},          {"-.5", -0.5},
-      {"007.50", 7.5},      {"1e3", 1000.0},    {"1E+3", 1000.0},     {"2.5e-1", 0.25},
-      {"0.1", 0.1},         {"-0", -0.0},       {"1.e5", 100000.0},
+      {"5", 5.0},
+      {"5.", 5.0},
+      {".5", 0.5},
+      {"-.5", -0.5},
+      {"007.50", 7.5},
+      {"1e3", 1000.0},
+      {"1E+3", 1000.0},
+      {"2.5e-1", 0.25},
+      {"0.1", 0.1},
+      {"-0", -0.0},
+      {"1.e5", 100000.0},
       {"1.7976931348623157e308", std::numeric_limits<double>::max()},
       {"4.9e-324", std::numeric_limits<double>::denorm_min()},
   };
@@ -41,8 +49,8 @@ TEST(DecimalToDouble, TellsOverflowFromUnderflow) {
 }
 
 TEST(DecimalToDouble, RefusesAnythingElse) {
-  for (const char* text : {"", ".", "-", "+5", " 5", "5 ", "1e", "1e+", ".e5", "1.2.3", "--1", "inf",
-                           "nan", "Infinity", "0x10", "1_000", "5f", "e5"}) {
+  for (const char* text : {"", ".", "-", "+5", " 5", "5 ", "1e", "1e+", ".e5", "1.2.3", "--1", "inf", "nan",
+                           "Infinity", "0x10", "1_000", "5f", "e5"}) {
     EXPECT_FALSE(decimal_to_double(text)) << text;
   }
 }

@@ -65,34 +65,52 @@ constexpr std::size_t max_fields = 64;
 
 std::string describe_token(const Tokenizer& tok, Token token) {
   switch (token) {
-    case Token::null: return "null";
-    case Token::true_value: return "boolean `true`";
-    case Token::false_value: return "boolean `false`";
-    case Token::uint64: return "integer `" + integer_text(tok.uint_value()) + "`";
-    case Token::int64: return "integer `" + integer_text(tok.int_value()) + "`";
-    case Token::float64: return "floating point `" + double_text(tok.double_value()) + "`";
+    case Token::null:
+      return "null";
+    case Token::true_value:
+      return "boolean `true`";
+    case Token::false_value:
+      return "boolean `false`";
+    case Token::uint64:
+      return "integer `" + integer_text(tok.uint_value()) + "`";
+    case Token::int64:
+      return "integer `" + integer_text(tok.int_value()) + "`";
+    case Token::float64:
+      return "floating point `" + double_text(tok.double_value()) + "`";
     case Token::string:
-    case Token::key: return quoted_string(tok.string());
-    case Token::begin_array: return "sequence";
-    case Token::begin_object: return "map";
+    case Token::key:
+      return quoted_string(tok.string());
+    case Token::begin_array:
+      return "sequence";
+    case Token::begin_object:
+      return "map";
     case Token::end_array:
     case Token::end_object:
     case Token::end:
-    case Token::error: break;
+    case Token::error:
+      break;
   }
   return "end of input";
 }
 
 std::string describe(const boost::json::value& v) {
   switch (v.kind()) {
-    case boost::json::kind::null: return "null";
-    case boost::json::kind::bool_: return v.get_bool() ? "boolean `true`" : "boolean `false`";
-    case boost::json::kind::int64: return "integer `" + integer_text(v.get_int64()) + "`";
-    case boost::json::kind::uint64: return "integer `" + integer_text(v.get_uint64()) + "`";
-    case boost::json::kind::double_: return "floating point `" + double_text(v.get_double()) + "`";
-    case boost::json::kind::string: return quoted_string(v.get_string());
-    case boost::json::kind::array: return "sequence";
-    case boost::json::kind::object: return "map";
+    case boost::json::kind::null:
+      return "null";
+    case boost::json::kind::bool_:
+      return v.get_bool() ? "boolean `true`" : "boolean `false`";
+    case boost::json::kind::int64:
+      return "integer `" + integer_text(v.get_int64()) + "`";
+    case boost::json::kind::uint64:
+      return "integer `" + integer_text(v.get_uint64()) + "`";
+    case boost::json::kind::double_:
+      return "floating point `" + double_text(v.get_double()) + "`";
+    case boost::json::kind::string:
+      return quoted_string(v.get_string());
+    case boost::json::kind::array:
+      return "sequence";
+    case boost::json::kind::object:
+      return "map";
   }
   return "unknown";
 }
@@ -111,9 +129,7 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
 
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
-std::string duplicate_field(std::string_view key) {
-  return "duplicate field `" + std::string(key) + "`";
-}
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string unknown_field(std::string_view key, std::span<const std::string_view> expected) {
   return "unknown field `" + std::string(key) + "`, expected " + one_of(expected);
@@ -158,10 +174,17 @@ TreeResult ValueReader<bool>::from_tree(const boost::json::value& v, bool& out) 
 
 bool ValueReader<double>::from_text(Tokenizer& tok, double& out) {
   switch (const Token t = tok.next()) {
-    case Token::uint64: out = static_cast<double>(tok.uint_value()); return true;
-    case Token::int64: out = static_cast<double>(tok.int_value()); return true;
-    case Token::float64: out = tok.double_value(); return true;
-    default: return fail_type(tok, t, "f64");
+    case Token::uint64:
+      out = static_cast<double>(tok.uint_value());
+      return true;
+    case Token::int64:
+      out = static_cast<double>(tok.int_value());
+      return true;
+    case Token::float64:
+      out = tok.double_value();
+      return true;
+    default:
+      return fail_type(tok, t, "f64");
   }
 }
 
@@ -171,8 +194,7 @@ TreeResult ValueReader<double>::from_tree(const boost::json::value& v, double& o
   return {};
 }
 
-bool read_unsigned_text(Tokenizer& tok, std::uint64_t max, std::string_view type_name,
-                        std::uint64_t& out) {
+bool read_unsigned_text(Tokenizer& tok, std::uint64_t max, std::string_view type_name, std::uint64_t& out) {
   const Token t = tok.next();
   if (t == Token::uint64) {
     if (tok.uint_value() > max) {
@@ -185,8 +207,8 @@ bool read_unsigned_text(Tokenizer& tok, std::uint64_t max, std::string_view type
   return fail_type(tok, t, type_name);
 }
 
-TreeResult read_unsigned_tree(const boost::json::value& v, std::uint64_t max,
-                              std::string_view type_name, std::uint64_t& out) {
+TreeResult read_unsigned_tree(const boost::json::value& v, std::uint64_t max, std::string_view type_name,
+                              std::uint64_t& out) {
   if (const auto n = non_negative_integer(v)) {
     if (*n > max) return std::unexpected(invalid_value(describe(v), type_name));
     out = *n;
@@ -200,8 +222,7 @@ bool ValueReader<boost::json::value>::from_text(Tokenizer& tok, boost::json::val
   return build_value(tok, out);
 }
 
-TreeResult ValueReader<boost::json::value>::from_tree(const boost::json::value& v,
-                                                      boost::json::value& out) {
+TreeResult ValueReader<boost::json::value>::from_tree(const boost::json::value& v, boost::json::value& out) {
   out = v;
   return {};
 }
@@ -254,8 +275,7 @@ TreeResult check_pair_tree(const boost::json::value& v) {
 
 namespace {
 
-bool word_index_text(Tokenizer& tok, const EnumLayout& layout, std::string_view word,
-                     std::size_t& index) {
+bool word_index_text(Tokenizer& tok, const EnumLayout& layout, std::string_view word, std::size_t& index) {
   index = find_word(layout.words, word);
   if (index == layout.words.size() && !layout.has_catch_all) {
     return fail_with(tok, unknown_variant(word, layout.words));

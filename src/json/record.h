@@ -109,14 +109,13 @@ template <auto Member>
 constexpr FieldLayout field(std::string_view key, Presence presence = Presence::optional) {
   using R = typename MemberTraits<decltype(Member)>::Record;
   using T = typename MemberTraits<decltype(Member)>::Type;
-  return FieldLayout{
-      key, presence == Presence::required,
-      [](Tokenizer& tok, void* record) {
-        return ValueReader<T>::from_text(tok, static_cast<R*>(record)->*Member);
-      },
-      [](const boost::json::value& v, void* record) {
-        return ValueReader<T>::from_tree(v, static_cast<R*>(record)->*Member);
-      }};
+  return FieldLayout{key, presence == Presence::required,
+                     [](Tokenizer& tok, void* record) {
+                       return ValueReader<T>::from_text(tok, static_cast<R*>(record)->*Member);
+                     },
+                     [](const boost::json::value& v, void* record) {
+                       return ValueReader<T>::from_tree(v, static_cast<R*>(record)->*Member);
+                     }};
 }
 
 // ---- whole texts and trees ----

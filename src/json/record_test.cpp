@@ -104,8 +104,8 @@ TEST(RecordReader, ReadsObjectAndArrayFormsAlike) {
 }
 
 TEST(RecordReader, GivesDefaultsForAbsentAndNullOptionalFields) {
-  for (const char* text : {R"({"name":"n","rev":0})", R"(["n",0])",
-                           R"({"name":"n","rev":0,"shape":null,"min":null,"def":null})"}) {
+  for (const char* text :
+       {R"({"name":"n","rev":0})", R"(["n",0])", R"({"name":"n","rev":0,"shape":null,"min":null,"def":null})"}) {
     auto r = read_text<Sample>(text);
     ASSERT_TRUE(r) << text;
     EXPECT_EQ(r->color, Color::unknown);
@@ -149,10 +149,8 @@ TEST(RecordReader, SharedErrors) {
        "invalid type: floating point `1.8446744073709552e19`, expected u32"},
       {R"({"name":"n","rev":"2"})", "invalid type: string \"2\", expected u32"},
       {R"({"name":"n","rev":[]})", "invalid type: sequence, expected u32"},
-      {R"({"name":"a\"b\n","rev":1,"flag":"a\"b\n"})",
-       "invalid type: string \"a\\\"b\\n\", expected a boolean"},
-      {R"({"name":"n","rev":1,"shape":"triangle"})",
-       "unknown variant `triangle`, expected `circle` or `square`"},
+      {R"({"name":"a\"b\n","rev":1,"flag":"a\"b\n"})", "invalid type: string \"a\\\"b\\n\", expected a boolean"},
+      {R"({"name":"n","rev":1,"shape":"triangle"})", "unknown variant `triangle`, expected `circle` or `square`"},
       {R"({"name":"n","rev":1,"shape":{"triangle":null}})",
        "unknown variant `triangle`, expected `circle` or `square`"},
       {R"({"name":"n","rev":1,"color":{"red":1}})", "invalid type: integer `1`, expected unit"},
@@ -188,8 +186,7 @@ TEST(RecordReader, TextAndTreeDifferences) {
        "invalid type: sequence, expected string or map"},
       // A repeated key: text refuses it, a tree has kept the last value.
       {R"({"name":"n","rev":1,"name":"m"})", "duplicate field `name` at line 1 column 26", "ok"},
-      {R"({"name":"n","rev":1,"min":null,"min":null})", "duplicate field `min` at line 1 column 36",
-       "ok"},
+      {R"({"name":"n","rev":1,"min":null,"min":null})", "duplicate field `min` at line 1 column 36", "ok"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_error(c.text), c.text_error) << c.text;
@@ -220,8 +217,7 @@ TEST(RecordReader, StrictRecordsRefuseUnknownKeysAndShortArrays) {
 // The same fields, whose array form must hold at least the first six values.
 struct SixOrMore : Sample {
   static const RecordLayout& json_layout() {
-    static constexpr RecordLayout layout{
-        .name = "SixOrMore", .fields = sample_fields, .min_array_length = 6};
+    static constexpr RecordLayout layout{.name = "SixOrMore", .fields = sample_fields, .min_array_length = 6};
     return layout;
   }
 };
@@ -269,7 +265,8 @@ TEST(RecordReader, ReadsUnsignedBordersFromTreesBuiltInCode) {
   o["rev"] = -1;
   EXPECT_EQ(read_tree<Sample>(o).error(), "invalid value: integer `-1`, expected u32");
   EXPECT_EQ(read_text<std::uint8_t>("255"), 255);
-  EXPECT_EQ(read_text<std::uint8_t>("256").error(), "invalid value: integer `256`, expected u8 at line 1 column 3");
+  EXPECT_EQ(read_text<std::uint8_t>("256").error(),
+            "invalid value: integer `256`, expected u8 at line 1 column 3");
   EXPECT_EQ(read_text<std::uint64_t>("18446744073709551615"), 18446744073709551615ULL);
 }
 

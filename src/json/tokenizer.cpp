@@ -53,13 +53,11 @@ Position position_at(std::string_view text, std::size_t offset) {
   return p;
 }
 
-Tokenizer::Tokenizer(std::string_view text, std::size_t max_depth)
-    : text_(text), max_depth_(max_depth) {}
+Tokenizer::Tokenizer(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
 
 std::string Tokenizer::error_text() const {
   Position p = error_position();
-  return error_message_ + " at line " + std::to_string(p.line) + " column " +
-         std::to_string(p.column);
+  return error_message_ + " at line " + std::to_string(p.line) + " column " + std::to_string(p.column);
 }
 
 Token Tokenizer::peek() {
@@ -123,8 +121,7 @@ Token Tokenizer::produce() {
     case Expect::comma_or_end: {
       const bool in_array = stack_.back() == Frame::array;
       if (at_end) {
-        return syntax_error(in_array ? "EOF while parsing a list" : "EOF while parsing an object",
-                            pos_);
+        return syntax_error(in_array ? "EOF while parsing a list" : "EOF while parsing an object", pos_);
       }
       const char c = text_[pos_];
       if (c == ',') {
@@ -197,7 +194,7 @@ Token Tokenizer::scan_string(Token kind) {
   token_begin_ = pos_;
   const std::size_t start = pos_ + 1;
   std::size_t i = start;
-  bool escaped = false;  // once an escape is met, the decoded text is built in scratch_
+  bool escaped = false;           // once an escape is met, the decoded text is built in scratch_
   std::size_t run_start = start;  // the plain text not yet copied to scratch_
   while (true) {
     i = plain_run_end(text_, i);
@@ -262,14 +259,30 @@ bool Tokenizer::decode_escape(std::size_t& i) {
   }
   const char e = text_[i + 1];
   switch (e) {
-    case '"': scratch_.push_back('"'); break;
-    case '\\': scratch_.push_back('\\'); break;
-    case '/': scratch_.push_back('/'); break;
-    case 'b': scratch_.push_back('\b'); break;
-    case 'f': scratch_.push_back('\f'); break;
-    case 'n': scratch_.push_back('\n'); break;
-    case 'r': scratch_.push_back('\r'); break;
-    case 't': scratch_.push_back('\t'); break;
+    case '"':
+      scratch_.push_back('"');
+      break;
+    case '\\':
+      scratch_.push_back('\\');
+      break;
+    case '/':
+      scratch_.push_back('/');
+      break;
+    case 'b':
+      scratch_.push_back('\b');
+      break;
+    case 'f':
+      scratch_.push_back('\f');
+      break;
+    case 'n':
+      scratch_.push_back('\n');
+      break;
+    case 'r':
+      scratch_.push_back('\r');
+      break;
+    case 't':
+      scratch_.push_back('\t');
+      break;
     case 'u': {
       std::uint32_t unit = 0;
       if (!read_hex4(i + 2, unit)) return false;

@@ -26,15 +26,15 @@ enum class Token : std::uint8_t {
   end_object,
   begin_array,
   end_array,
-  key,       // an object member's name; `string()` holds it decoded
-  string,    // a string value; `string()` holds it decoded
-  uint64,    // a whole number that fits unsigned 64 bits
-  int64,     // a negative whole number that fits signed 64 bits
-  float64,   // any other number, correctly rounded
+  key,      // an object member's name; `string()` holds it decoded
+  string,   // a string value; `string()` holds it decoded
+  uint64,   // a whole number that fits unsigned 64 bits
+  int64,    // a negative whole number that fits signed 64 bits
+  float64,  // any other number, correctly rounded
   true_value,
   false_value,
   null,
-  end,       // the top-level value is complete
+  end,  // the top-level value is complete
   error,
 };
 
@@ -108,11 +108,11 @@ public:
 private:
   enum class Frame : std::uint8_t { array, object };
   enum class Expect : std::uint8_t {
-    value,                // a value (top level, or after a colon or an array comma)
-    first_value_or_end,   // just after '['
-    comma_or_end,         // after a value inside a container
-    first_key_or_end,     // just after '{'
-    done,                 // the top-level value is complete
+    value,               // a value (top level, or after a colon or an array comma)
+    first_value_or_end,  // just after '['
+    comma_or_end,        // after a value inside a container
+    first_key_or_end,    // just after '{'
+    done,                // the top-level value is complete
   };
 
   Token produce();

@@ -59,15 +59,14 @@ TEST(Tokenizer, RoundsDoublesCorrectly) {
       {"1.7976931348623157e308", 1.7976931348623157e308},
       {"4.9406564584124654e-324", 4.9406564584124654e-324},
       {"9007199254740993.0", 9007199254740992.0},  // ties to even
-      {"1e-400", 0.0},                               // underflow rounds to zero
+      {"1e-400", 0.0},                             // underflow rounds to zero
       {"0.000000000000000000000000000000000000001e-300", 0.0},
       {"100000000000000000000000000000000", 1e32},
   };
   for (const auto& c : cases) {
     Scalar s(c.text);
     ASSERT_EQ(s.token, Token::float64) << c.text;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(s.tok.double_value()), std::bit_cast<std::uint64_t>(c.value))
-        << c.text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(s.tok.double_value()), std::bit_cast<std::uint64_t>(c.value)) << c.text;
   }
   EXPECT_TRUE(std::signbit(Scalar("-1e-400").tok.double_value()));
 }
@@ -149,10 +148,10 @@ TEST(Tokenizer, RefusesBrokenStrings) {
       {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string"},
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string"},
       {"\"\xFF\"", "invalid UTF-8 in string"},
-      {"\"\xC0\xAF\"", "invalid UTF-8 in string"},      // overlong "/"
-      {"\"\xED\xA0\x80\"", "invalid UTF-8 in string"},  // an encoded surrogate
+      {"\"\xC0\xAF\"", "invalid UTF-8 in string"},          // overlong "/"
+      {"\"\xED\xA0\x80\"", "invalid UTF-8 in string"},      // an encoded surrogate
       {"\"\xF4\x90\x80\x80\"", "invalid UTF-8 in string"},  // above U+10FFFF
-      {"\"\xE2\x82\"", "invalid UTF-8 in string"},      // cut short
+      {"\"\xE2\x82\"", "invalid UTF-8 in string"},          // cut short
   };
   for (const auto& c : cases) {
     Scalar s(c.text);
@@ -162,8 +161,7 @@ TEST(Tokenizer, RefusesBrokenStrings) {
 }
 
 std::string nested_arrays(int depth) {
-  return std::string(static_cast<std::size_t>(depth), '[') +
-         std::string(static_cast<std::size_t>(depth), ']');
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
 }
 
 bool tokenizes(std::string_view text) {

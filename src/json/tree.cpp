@@ -15,8 +15,7 @@ bool build_value(Tokenizer& tok, boost::json::value& out, boost::json::storage_p
   Token t = tok.next();
   // The depth at which the value is complete. (The first token may have been peeked already,
   // so the tokenizer's depth is read after taking it.)
-  const std::size_t outer =
-      t == Token::begin_object || t == Token::begin_array ? tok.depth() - 1 : tok.depth();
+  const std::size_t outer = t == Token::begin_object || t == Token::begin_array ? tok.depth() - 1 : tok.depth();
   // A value is complete: count it in its container.
   auto completed = [&counts] {
     if (!counts.empty()) ++counts.back();
@@ -24,7 +23,9 @@ bool build_value(Tokenizer& tok, boost::json::value& out, boost::json::storage_p
   while (true) {
     switch (t) {
       case Token::begin_object:
-      case Token::begin_array: counts.push_back(0); break;
+      case Token::begin_array:
+        counts.push_back(0);
+        break;
       case Token::end_object:
         stack.push_object(counts.back());
         counts.pop_back();
@@ -35,18 +36,35 @@ bool build_value(Tokenizer& tok, boost::json::value& out, boost::json::storage_p
         counts.pop_back();
         completed();
         break;
-      case Token::key: stack.push_key(tok.string()); break;
-      case Token::string: stack.push_string(tok.string()), completed(); break;
-      case Token::uint64: stack.push_uint64(tok.uint_value()), completed(); break;
-      case Token::int64: stack.push_int64(tok.int_value()), completed(); break;
-      case Token::float64: stack.push_double(tok.double_value()), completed(); break;
-      case Token::true_value: stack.push_bool(true), completed(); break;
-      case Token::false_value: stack.push_bool(false), completed(); break;
-      case Token::null: stack.push_null(), completed(); break;
+      case Token::key:
+        stack.push_key(tok.string());
+        break;
+      case Token::string:
+        stack.push_string(tok.string()), completed();
+        break;
+      case Token::uint64:
+        stack.push_uint64(tok.uint_value()), completed();
+        break;
+      case Token::int64:
+        stack.push_int64(tok.int_value()), completed();
+        break;
+      case Token::float64:
+        stack.push_double(tok.double_value()), completed();
+        break;
+      case Token::true_value:
+        stack.push_bool(true), completed();
+        break;
+      case Token::false_value:
+        stack.push_bool(false), completed();
+        break;
+      case Token::null:
+        stack.push_null(), completed();
+        break;
       case Token::end:
         tok.fail("expected value", true);
         return false;
-      case Token::error: return false;
+      case Token::error:
+        return false;
     }
     if (tok.depth() == outer) break;
     t = tok.next();

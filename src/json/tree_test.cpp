@@ -43,14 +43,13 @@ TEST(Tree, KeepsKeyOrderAndTheLastOfRepeatedKeysAtTheFirstPlace) {
 }
 
 TEST(Tree, KeepsNumbersExact) {
-  for (const char* text : {"0.1", "2.2250738585072011e-308", "1.7976931348623157e308",
-                           "5e-324", "0.30000000000000004", "123456789012345678e-20"}) {
+  for (const char* text : {"0.1", "2.2250738585072011e-308", "1.7976931348623157e308", "5e-324",
+                           "0.30000000000000004", "123456789012345678e-20"}) {
     auto v = parse(text);
     ASSERT_TRUE(v) << text;
     double expected = 0;
     std::from_chars(text, text + std::strlen(text), expected);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(v->as_double()), std::bit_cast<std::uint64_t>(expected))
-        << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(v->as_double()), std::bit_cast<std::uint64_t>(expected)) << text;
   }
   EXPECT_TRUE(parse("9007199254740993")->is_uint64());
   EXPECT_EQ(parse("9007199254740993")->as_uint64(), 9007199254740993ULL);

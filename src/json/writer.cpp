@@ -83,8 +83,7 @@ void put_double(Sink& out, double value);
 class Writer {
 public:
   // `depth`: how many containers enclose what is written (for the indent of pretty text).
-  Writer(Sink& out, WriteOptions options, std::size_t depth = 0)
-      : out_(out), options_(options), indent_(depth) {}
+  Writer(Sink& out, WriteOptions options, std::size_t depth = 0) : out_(out), options_(options), indent_(depth) {}
 
   // Leaves out `hole` (a value inside what is written, found by its address): nothing is written
   // for it, and `hole_at()` and `hole_depth()` tell where it would have gone.
@@ -99,14 +98,30 @@ public:
       return;
     }
     switch (v.kind()) {
-      case boost::json::kind::null: out_.put("null"); break;
-      case boost::json::kind::bool_: out_.put(v.get_bool() ? "true" : "false"); break;
-      case boost::json::kind::int64: integer(v.get_int64()); break;
-      case boost::json::kind::uint64: integer(v.get_uint64()); break;
-      case boost::json::kind::double_: put_double(out_, v.get_double()); break;
-      case boost::json::kind::string: put_string(out_, v.get_string(), options_.escape_extra); break;
-      case boost::json::kind::array: array(v.get_array()); break;
-      case boost::json::kind::object: object(v.get_object()); break;
+      case boost::json::kind::null:
+        out_.put("null");
+        break;
+      case boost::json::kind::bool_:
+        out_.put(v.get_bool() ? "true" : "false");
+        break;
+      case boost::json::kind::int64:
+        integer(v.get_int64());
+        break;
+      case boost::json::kind::uint64:
+        integer(v.get_uint64());
+        break;
+      case boost::json::kind::double_:
+        put_double(out_, v.get_double());
+        break;
+      case boost::json::kind::string:
+        put_string(out_, v.get_string(), options_.escape_extra);
+        break;
+      case boost::json::kind::array:
+        array(v.get_array());
+        break;
+      case boost::json::kind::object:
+        object(v.get_object());
+        break;
     }
   }
 
@@ -324,8 +339,7 @@ void write(std::string& out, const boost::json::value& value, WriteOptions optio
   Writer(sink, options).value(value);
 }
 
-TextAround write_around(const boost::json::value& value, const boost::json::value& hole,
-                        WriteOptions options) {
+TextAround write_around(const boost::json::value& value, const boost::json::value& hole, WriteOptions options) {
   std::string text;
   std::size_t hole_at = std::string::npos;
   std::size_t hole_depth = 0;

@@ -84,11 +84,13 @@ TEST(Writer, EscapesOnlyWhatJsonNeeds) {
   const Case cases[] = {
       {"a\"b\\c/", R"("a\"b\\c/")", R"("a\"b\\c/")"},
       {"\x7F", "\"\x7F\"", R"("\u007f")"},
-      {"\xC2\x80|\xC2\x9F|\xC2\xA0", "\"\xC2\x80|\xC2\x9F|\xC2\xA0\"", R"("\u0080|\u009f|)" "\xC2\xA0\""},
+      {"\xC2\x80|\xC2\x9F|\xC2\xA0", "\"\xC2\x80|\xC2\x9F|\xC2\xA0\"",
+       R"("\u0080|\u009f|)"
+       "\xC2\xA0\""},
       {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA7", "\"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA7\"",
-       R"("\u2028\u2029)" "\xE2\x80\xA7\""},
-      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"",
-       "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+       R"("\u2028\u2029)"
+       "\xE2\x80\xA7\""},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
       {"tail\xC2", "\"tail\xC2\"", "\"tail\xC2\""},  // a lead byte at the very end is left alone
   };
   for (const auto& c : cases) {

@@ -24,8 +24,8 @@ platform::Task<std::expected<Executed, Failure>> Executor::execute(const Request
   ops::SharedOperation op = catalog_->get(request.operation_id);
   if (!op) {
     co_return std::unexpected(Failure(
-        "UNKNOWN_COMMAND", fmt::format("There is no operation {}. Search with `quenlor op search <words>`.",
-                                       request.operation_id)));
+        "UNKNOWN_COMMAND",
+        fmt::format("There is no operation {}. Search with `quenlor op search <words>`.", request.operation_id)));
   }
   if (const auto missing = op->missing(request.input); !missing.empty()) {
     co_return std::unexpected(Failure::missing_inputs(op->id, missing));

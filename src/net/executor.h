@@ -23,8 +23,8 @@ class Executor {
 public:
   // Builds the executor over a new transport (see `Transport::open`, whose failure it returns).
   static std::expected<std::unique_ptr<Executor>, Failure> with_policy(
-      platform::Runtime& runtime, Session::Shared session, std::shared_ptr<ops::Catalog> catalog, RetryPolicy policy,
-      const platform::Clock* clock = nullptr, platform::Sleeper* sleeper = nullptr);
+      platform::Runtime& runtime, Session::Shared session, std::shared_ptr<ops::Catalog> catalog,
+      RetryPolicy policy, const platform::Clock* clock = nullptr, platform::Sleeper* sleeper = nullptr);
 
   Executor(Made, std::unique_ptr<Transport> transport, std::shared_ptr<ops::Catalog> catalog);
   Executor(const Executor&) = delete;

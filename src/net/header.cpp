@@ -63,9 +63,8 @@ std::optional<Failure> refuse_header(const platform::HttpHeader& h) {
 }
 
 Failure unsendable_service_value(std::string_view what) {
-  return protocol_error(
-      fmt::format("Quenlor sent a {} that can't be sent back: it holds a line break or another control character.",
-                  what));
+  return protocol_error(fmt::format(
+      "Quenlor sent a {} that can't be sent back: it holds a line break or another control character.", what));
 }
 
 }  // namespace quenlor::net

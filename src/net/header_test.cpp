@@ -41,7 +41,9 @@ TEST(RetryAfter, WholeSecondsOnly) {
       {"+5", 5},
       {" 5 ", 5},
       {"\t30\t", 30},
-      {"\xC2\xA0" "12", 12},  // Unicode white space around it
+      {"\xC2\xA0"
+       "12",
+       12},  // Unicode white space around it
       {"0", 0},
       {"007", 7},
       {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
@@ -68,7 +70,7 @@ TEST(RefuseHeader, LineBreaksAndControlsNeverReachTheWire) {
   EXPECT_EQ(refuse_header(HttpHeader("X-Empty", "")), std::nullopt);
 
   for (const std::string& value : {std::string("a\r\nX-Injected: 1"), std::string("a\nb"), std::string("a\rb"),
-                                  std::string("a\0b", 3), std::string("a\x01"), std::string("a\x7F")}) {
+                                   std::string("a\0b", 3), std::string("a\x01"), std::string("a\x7F")}) {
     const auto refused = refuse_header(HttpHeader("Quenlor-Step-Up", value, true));
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->code, "INVALID_INPUT");

@@ -24,9 +24,10 @@ std::optional<std::string> page_asked(ops::Page style, const ops::Inputs& inputs
 }
 
 Failure walked_again(const Request& request, ops::Page style, std::string_view page) {
-  return protocol_error(fmt::format("{} pointed back to {} {}, which was already listed; a list "
-                                    "should not repeat.",
-                                    request.operation_id, paging_input(style), page));
+  return protocol_error(
+      fmt::format("{} pointed back to {} {}, which was already listed; a list "
+                  "should not repeat.",
+                  request.operation_id, paging_input(style), page));
 }
 
 }  // namespace

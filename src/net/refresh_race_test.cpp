@@ -85,8 +85,8 @@ TEST(RefreshRace, ManyCommandsRenewOneExpiredSignInWithOnePost) {
 
     std::vector<std::unique_ptr<Child>> children;
     for (int i = 0; i < processes; ++i) {
-      children.push_back(std::make_unique<Child>(QUENLOR_RACE_CHILD,
-                                                 std::vector<std::string>{folder.string(), issuer_text}));
+      children.push_back(
+          std::make_unique<Child>(QUENLOR_RACE_CHILD, std::vector<std::string>{folder.string(), issuer_text}));
       ASSERT_TRUE(children.back()->started());
     }
     for (auto& child : children) ASSERT_EQ(child->line(), "ready");
@@ -107,10 +107,10 @@ TEST(RefreshRace, ManyCommandsRenewOneExpiredSignInWithOnePost) {
     EXPECT_EQ(saved->refresh_token()->expose(), endpoint.current());
     fs::remove_all(folder);
   }
-  std::cout << fmt::format("{} rounds of {} processes: {} token posts, {} rounds with more than one, {} calls "
-                           "refused, {} refresh tokens spent twice\n",
-                           total, processes, posts, rounds_with_extra_posts, refused_calls.load(),
-                           endpoint.spent_twice());
+  std::cout << fmt::format(
+      "{} rounds of {} processes: {} token posts, {} rounds with more than one, {} calls "
+      "refused, {} refresh tokens spent twice\n",
+      total, processes, posts, rounds_with_extra_posts, refused_calls.load(), endpoint.spent_twice());
   EXPECT_EQ(endpoint.spent_twice(), 0);
   EXPECT_EQ(refused_calls.load(), 0);
   fs::remove_all(root);

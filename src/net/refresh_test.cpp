@@ -18,9 +18,9 @@ namespace quenlor::net {
 namespace {
 
 using test::ExecutorTest;
+using test::Reply;
 using test::token_answer;
 using ::testing::ElementsAre;
-using test::Reply;
 
 constexpr auto things = "/api/v1/things";
 constexpr auto token_path = "/oauth/token";
@@ -54,14 +54,15 @@ TEST_F(Refresh, ATokenAboutToEndIsRenewedOnceBeforeTheFirstAttempt) {
   for (char c : resource()) {
     resource_encoded += c == ':' ? std::string("%3A") : c == '/' ? std::string("%2F") : std::string(1, c);
   }
-  EXPECT_EQ(post.body, "grant_type=refresh_token&refresh_token=refresh-1&client_id=client-1&resource=" +
-                           resource_encoded);
+  EXPECT_EQ(post.body,
+            "grant_type=refresh_token&refresh_token=refresh-1&client_id=client-1&resource=" + resource_encoded);
   EXPECT_THAT(bearers(), ElementsAre("Bearer tok-2", "Bearer tok-2"));
   EXPECT_EQ(executor->transport().session().credential().expires_at(), now() + 3600);
 }
 
 TEST_F(Refresh, ATokenWithTimeLeftOrWithoutExpiryIsNotRenewedInAdvance) {
-  for (std::optional<std::uint64_t> expiry : {std::optional<std::uint64_t>(now() + 61), std::optional<std::uint64_t>()}) {
+  for (std::optional<std::uint64_t> expiry :
+       {std::optional<std::uint64_t>(now() + 61), std::optional<std::uint64_t>()}) {
     executor_for(stored_session(CredentialKind::person, "tok-1", expiry));
     service.script("GET", things, Reply::json(200, "[]"));
     ASSERT_TRUE(get("/things").has_value());
@@ -86,7 +87,8 @@ TEST_F(Refresh, ARefusedTokenIsRenewedAndTheCallSentAgain) {
 TEST_F(Refresh, ASecondRefusalEndsTheCall) {
   executor_for(stored_session());
   service.script("POST", token_path, token_answer("tok-2", "refresh-2"));
-  for (int i = 0; i < 2; ++i) service.script("GET", things, Reply::json(401, "{}").with_header("X-Request-Id", "r-1"));
+  for (int i = 0; i < 2; ++i)
+    service.script("GET", things, Reply::json(401, "{}").with_header("X-Request-Id", "r-1"));
   const auto answer = get("/things");
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error().code, "AUTHENTICATION_REQUIRED");
@@ -120,8 +122,7 @@ TEST_F(Refresh, TheTokenEndpointsFailuresEndTheCall) {
       {Reply::json(400, R"({"error":"invalid_grant"})"),
        to_failure(AuthError::SignedOut{"default", SignedOutReason::ended})},
       {Reply::json(
-           200,
-           R"({"access_token":"tok-2","token_type":"Bearer","expires_in":60,"refresh_token":"refresh-1"})"),
+           200, R"({"access_token":"tok-2","token_type":"Bearer","expires_in":60,"refresh_token":"refresh-1"})"),
        to_failure(AuthError::Unexpected{"the refresh token was not rotated"})},
   };
   for (const Case& c : cases) {
@@ -161,7 +162,8 @@ TEST_F(Refresh, ARenewedTokenThatCanNotBeSentBackIsTheServersFault) {
   for (std::string_view token : {"tok-2\\r\\nX-Injected: 1", "tok-2\\n", "tok\\u0001x", "tok\\u007f"}) {
     SCOPED_TRACE(token);
     executor_for(stored_session());
-    service.handle("POST", token_path, [token](const test::RecordedRequest&) { return token_answer(token, "refresh-2"); });
+    service.handle("POST", token_path,
+                   [token](const test::RecordedRequest&) { return token_answer(token, "refresh-2"); });
     service.handle("GET", things, [](const test::RecordedRequest&) { return Reply::json(401, "{}"); });
     const std::size_t before = requests_to(things).size();
     auto [first, second] = runtime->run(platform::join(call_get("/things"), call_get("/things")));
@@ -182,7 +184,8 @@ TEST_F(Refresh, ARenewedTokenThatCanNotBeSentBackIsTheServersFault) {
 
 TEST_F(Refresh, CallsRefusedTogetherRenewOnce) {
   executor_for(stored_session());
-  service.handle("POST", token_path, [](const test::RecordedRequest&) { return token_answer("tok-2", "refresh-2"); });
+  service.handle("POST", token_path,
+                 [](const test::RecordedRequest&) { return token_answer("tok-2", "refresh-2"); });
   service.handle("GET", things, [](const test::RecordedRequest& r) {
     return r.header("authorization") == "Bearer tok-2" ? Reply::json(200, "[]") : Reply::json(401, "{}");
   });
@@ -194,7 +197,8 @@ TEST_F(Refresh, CallsRefusedTogetherRenewOnce) {
 
 TEST_F(Refresh, CallsStartedTogetherWithAnEndingTokenRenewOnce) {
   executor_for(stored_session(CredentialKind::person, "tok-1", now() + 10));
-  service.handle("POST", token_path, [](const test::RecordedRequest&) { return token_answer("tok-2", "refresh-2"); });
+  service.handle("POST", token_path,
+                 [](const test::RecordedRequest&) { return token_answer("tok-2", "refresh-2"); });
   service.handle("GET", things, [](const test::RecordedRequest&) { return Reply::json(200, "[]"); });
   auto [first, second] = runtime->run(platform::join(call_get("/things"), call_get("/things")));
   EXPECT_TRUE(first.has_value());

@@ -45,13 +45,12 @@ TEST_F(RenewalThread, OneThatCanNotStartIsAFailureOfThisComputer) {
   refuse_threads = false;
 
   ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(
-      answer.error(),
-      test::expected_failure(
-          "CREDENTIAL_STORE_UNAVAILABLE",
-          "The saved sign-in can't be renewed: this computer couldn't start the work (Resource temporarily "
-          "unavailable).",
-          ExitKind::failure, false));
+  EXPECT_EQ(answer.error(),
+            test::expected_failure(
+                "CREDENTIAL_STORE_UNAVAILABLE",
+                "The saved sign-in can't be renewed: this computer couldn't start the work (Resource temporarily "
+                "unavailable).",
+                ExitKind::failure, false));
   EXPECT_TRUE(service.requests().empty()) << "nothing is sent";
 
   // With threads again, the same call renews the token and goes through.

@@ -11,8 +11,8 @@ namespace quenlor::net {
 namespace {
 
 using test::ExecutorTest;
-using ::testing::ElementsAre;
 using test::Reply;
+using ::testing::ElementsAre;
 
 boost::json::object input(std::string_view json_text) { return json::parse(json_text).value().as_object(); }
 
@@ -39,7 +39,8 @@ protected:
 
 TEST_F(RestRoad, AnOperationCallAsTheServiceReceivesIt) {
   service.script("POST", "/api/v1/things/a%20b/notes", Reply::json(201, R"({"id":"n-1"})"));
-  Request request("t.addNote", input(R"({"thingId":"a b","x-quenlor-request-grant":"g-1","body":"hi","pinned":true})"));
+  Request request("t.addNote",
+                  input(R"({"thingId":"a b","x-quenlor-request-grant":"g-1","body":"hi","pinned":true})"));
   request.headers = {{"Quenlor-Step-Up", "su-1"}};
   request.idempotency_key = "key-1";
 
@@ -54,8 +55,8 @@ TEST_F(RestRoad, AnOperationCallAsTheServiceReceivesIt) {
   const auto& r = sent[0];
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.target, "/api/v1/things/a%20b/notes?");
-  EXPECT_THAT(own_headers(r), ElementsAre("accept", "x-quenlor-request-grant", "Quenlor-Step-Up", "Idempotency-Key",
-                                          "content-type", "authorization"));
+  EXPECT_THAT(own_headers(r), ElementsAre("accept", "x-quenlor-request-grant", "Quenlor-Step-Up",
+                                          "Idempotency-Key", "content-type", "authorization"));
   EXPECT_EQ(r.header("accept"), "application/json");
   EXPECT_EQ(r.header("x-quenlor-request-grant"), "g-1");
   EXPECT_EQ(r.header("Quenlor-Step-Up"), "su-1");
@@ -103,7 +104,8 @@ TEST_F(RestRoad, KeysAndSafetyDecideWhatIsRetried) {
     bool safe;   // a 503 is retried
   };
   const Case cases[] = {
-      {"t.addNote", R"({"thingId":"t1","body":"hi"})", std::nullopt, "POST", "/api/v1/things/t1/notes", true, true},
+      {"t.addNote", R"({"thingId":"t1","body":"hi"})", std::nullopt, "POST", "/api/v1/things/t1/notes", true,
+       true},
       {"t.addNote", R"({"thingId":"t1","body":"hi"})", "mine", "POST", "/api/v1/things/t1/notes", true, true},
       {"t.archiveThing", R"({"thingId":"t1"})", std::nullopt, "POST", "/api/v1/things/t1/archive", false, false},
       {"t.archiveThing", R"({"thingId":"t1"})", "mine", "POST", "/api/v1/things/t1/archive", true, false},
@@ -174,7 +176,8 @@ TEST_F(RestRoad, CallsThatCanNotBeMadeSendNothing) {
 
 TEST_F(RestRoad, RawCallsTakeTheMethodInUpperCaseAndOnlyReadsAreSafe) {
   // Safe calls are answered 503 and then 200; the others see only the 503.
-  for (const char* method : {"GET", "POST", "HEAD", "DELETE"}) service.script(method, "/api/v1/approvals", Reply::json(503, "{}"));
+  for (const char* method : {"GET", "POST", "HEAD", "DELETE"})
+    service.script(method, "/api/v1/approvals", Reply::json(503, "{}"));
   for (const char* method : {"GET", "HEAD"}) service.script(method, "/api/v1/approvals", Reply::json(200, "{}"));
   auto call = [&](const char* method) {
     return runtime->run(
@@ -199,12 +202,14 @@ TEST_F(RestRoad, RawCallsWithBadPathsOrMethodsSendNothing) {
   const Case cases[] = {
       {"GET", "", " is not an /api/v1 path (start it with /)."},
       {"GET", "clients", "clients is not an /api/v1 path (start it with /)."},
-      {"GET", "/clients?next=https://elsewhere.example/", "/clients?next=https://elsewhere.example/ is not an /api/v1 path (start it with /)."},
+      {"GET", "/clients?next=https://elsewhere.example/",
+       "/clients?next=https://elsewhere.example/ is not an /api/v1 path (start it with /)."},
       {"GE T", "/clients", "GE T is not an HTTP method."},
       {"", "/clients", " is not an HTTP method."},
   };
   for (const Case& c : cases) {
-    const auto answer = runtime->run(rest::call_path(executor->transport(), c.method, c.path, {}, {}, std::nullopt));
+    const auto answer =
+        runtime->run(rest::call_path(executor->transport(), c.method, c.path, {}, {}, std::nullopt));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().code, "INVALID_INPUT");
     EXPECT_EQ(answer.error().message, c.message);
@@ -223,7 +228,8 @@ TEST_F(RestRoad, AnAgentsSignInHasNoRestRoad) {
 
 TEST_F(RestRoad, AnswersBecomeValuesOrFailuresWithTheirRequestIds) {
   service.script("DELETE", "/api/v1/things/t1", Reply(204, "", ""));
-  service.script("GET", "/api/v1/things/t2", Reply::text(404, "<html>gone</html>").with_header("X-Request-Id", "req-h"));
+  service.script("GET", "/api/v1/things/t2",
+                 Reply::text(404, "<html>gone</html>").with_header("X-Request-Id", "req-h"));
   service.script("GET", "/api/v1/things/t3",
                  Reply::json(403, R"({"code":"FORBIDDEN","title":"Not yours.","requestId":"req-b"})")
                      .with_header("X-Request-Id", "req-h"));

@@ -13,9 +13,9 @@ namespace quenlor::net {
 namespace {
 
 using test::ExecutorTest;
-using ::testing::ElementsAre;
 using test::Fault;
 using test::Reply;
+using ::testing::ElementsAre;
 using namespace std::chrono_literals;
 
 constexpr auto things = "/api/v1/things";
@@ -74,8 +74,9 @@ TEST_F(SendLoop, RateLimitAboveThirtySecondsFailsAtOnceEvenForAWrite) {
 
 TEST_F(SendLoop, GatewayAnswersOfSafeCallsAreRetriedTwice) {
   for (int i = 0; i < 3; ++i) {
-    service.script("GET", things, Reply::json(503, R"({"code":"SERVICE_UNAVAILABLE","detail":"Busy."})")
-                                       .with_header("Retry-After", "0"));
+    service.script(
+        "GET", things,
+        Reply::json(503, R"({"code":"SERVICE_UNAVAILABLE","detail":"Busy."})").with_header("Retry-After", "0"));
   }
   const auto answer = get("/things");
   ASSERT_FALSE(answer.has_value());
@@ -155,8 +156,8 @@ TEST_F(SendLoop, GatewayAnswersAndDroppedConnectionsShareTheRetryCount) {
     EXPECT_EQ(sent[1].connection, sent[0].connection) << "the retry went out on the kept connection";
     for (const auto& r : sent) {
       EXPECT_EQ(r.target, c.target);
-      EXPECT_EQ(r.header("Idempotency-Key"), std::string(c.method) == "POST" ? std::optional<std::string>("key-1")
-                                                                           : std::nullopt);
+      EXPECT_EQ(r.header("Idempotency-Key"),
+                std::string(c.method) == "POST" ? std::optional<std::string>("key-1") : std::nullopt);
     }
   }
 }
@@ -256,9 +257,10 @@ TEST_F(SendLoop, APathOutsideTheSignInIsCheckedInTheFormItIsSent) {
 }
 
 TEST_F(SendLoop, HeadersThatCouldSplitTheRequestEndTheCallBeforeAnythingIsSent) {
-  for (const std::string& value : {std::string("x\r\nX-Injected: 1"), std::string("x\n"), std::string("a\0b", 3)}) {
-    const auto answer =
-        runtime->run(rest::call_path(executor->transport(), "GET", "/things", {}, {{"X-Note", value}}, std::nullopt));
+  for (const std::string& value :
+       {std::string("x\r\nX-Injected: 1"), std::string("x\n"), std::string("a\0b", 3)}) {
+    const auto answer = runtime->run(
+        rest::call_path(executor->transport(), "GET", "/things", {}, {{"X-Note", value}}, std::nullopt));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().code, "INVALID_INPUT");
     EXPECT_EQ(answer.error().kind, ExitKind::usage);

@@ -17,14 +17,12 @@ namespace {
 using platform::HttpFailure;
 
 Failure not_for_this_sign_in(std::string_view url) {
-  return Failure(
-      "AUTHENTICATION_REQUIRED",
-      fmt::format("The saved sign-in is not for {}. Run `quenlor auth login` for that server.", url));
+  return Failure("AUTHENTICATION_REQUIRED",
+                 fmt::format("The saved sign-in is not for {}. Run `quenlor auth login` for that server.", url));
 }
 
 Failure no_longer_accepted() {
-  return Failure("AUTHENTICATION_REQUIRED",
-                 "Quenlor no longer accepts this sign-in. Run `quenlor auth login`.");
+  return Failure("AUTHENTICATION_REQUIRED", "Quenlor no longer accepts this sign-in. Run `quenlor auth login`.");
 }
 
 Failure rate_limited(std::uint64_t wait, const platform::HttpResponse& answer) {
@@ -65,7 +63,9 @@ Failure refresh_failure(RefreshFailure failure) {
     Failure operator()(AuthError& error) const { return to_failure(std::move(error)); }
     // The token endpoint is always asked on a connection of its own, so it may be asked again.
     Failure operator()(const platform::HttpError& error) const { return network_failure(error, true); }
-    Failure operator()(const RefreshFailure::NotStarted& failure) const { return refresh_not_started(failure.why); }
+    Failure operator()(const RefreshFailure::NotStarted& failure) const {
+      return refresh_not_started(failure.why);
+    }
     Failure operator()(const RefreshFailure::ServiceDown&) const {
       return Failure("SERVICE_UNAVAILABLE", "Quenlor's sign-in service is unavailable.");
     }
@@ -75,15 +75,17 @@ Failure refresh_failure(RefreshFailure failure) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Transport>, Failure> Transport::open(platform::Runtime& runtime, Session::Shared session,
-                                                                   RetryPolicy policy, const platform::Clock* clock,
+std::expected<std::unique_ptr<Transport>, Failure> Transport::open(platform::Runtime& runtime,
+                                                                   Session::Shared session, RetryPolicy policy,
+                                                                   const platform::Clock* clock,
                                                                    platform::Sleeper* sleeper) {
   platform::HttpClientOptions options;
   options.timeout = policy.timeout;
   auto client = platform::HttpClient::create(runtime, options);
   // The settings are fixed: what fails here is this computer's libcurl, not the call.
   if (!client) return std::unexpected(protocol_error(std::move(client.error())));
-  return std::make_unique<Transport>(Made{}, runtime, std::move(*client), std::move(session), policy, clock, sleeper);
+  return std::make_unique<Transport>(Made{}, runtime, std::move(*client), std::move(session), policy, clock,
+                                     sleeper);
 }
 
 Transport::Transport(Made, platform::Runtime& runtime, platform::HttpClient client, Session::Shared session,

@@ -31,8 +31,8 @@ public:
   // `clock` and `sleeper` are given (they must outlive the transport). A client that can't be
   // built (libcurl missing or broken on this computer) is PROTOCOL_ERROR, exit 1, whose message
   // says what to install.
-  static std::expected<std::unique_ptr<Transport>, Failure> open(platform::Runtime& runtime, Session::Shared session,
-                                                                 RetryPolicy policy,
+  static std::expected<std::unique_ptr<Transport>, Failure> open(platform::Runtime& runtime,
+                                                                 Session::Shared session, RetryPolicy policy,
                                                                  const platform::Clock* clock = nullptr,
                                                                  platform::Sleeper* sleeper = nullptr);
 

@@ -25,12 +25,10 @@ TEST(BuiltinRequests, GetClient) {
   const auto op = builtin("clients.getClient");
   EXPECT_EQ(*op->coerce("clientId", "3F2C1A9E-0B7D-4E21-9C55-8D0E6F1A2B3C"),
             boost::json::value("3F2C1A9E-0B7D-4E21-9C55-8D0E6F1A2B3C"));
-  EXPECT_EQ(op->coerce("clientId", "Acme Ltd").error().message,
-            "clientId must be a valid id (UUID).");
+  EXPECT_EQ(op->coerce("clientId", "Acme Ltd").error().message, "clientId must be a valid id (UUID).");
   EXPECT_EQ(op->coerce("clientid", "x").error(),
             InputProblem("clients.getClient", "clientid", ProblemKind::unknown_field,
-                         "clients.getClient has no field \"clientid\". Fields: clientId.",
-                         {"clientId"}));
+                         "clients.getClient has no field \"clientid\". Fields: clientId.", {"clientId"}));
   EXPECT_EQ(op->missing({}), (std::vector<std::string_view>{"clientId"}));
 
   // A value that is no id (a name the command line has not resolved) stays inside its segment.
@@ -40,8 +38,7 @@ TEST(BuiltinRequests, GetClient) {
   EXPECT_EQ(parts->path, "/clients/Acme%2F..%2FLtd%20%C3%BC");
   EXPECT_EQ(parts->query, (std::vector<NameValue>{{"expand", "all"}}));
   EXPECT_FALSE(parts->body);
-  EXPECT_EQ(op->http_parts(inputs(R"({"clientId":".."})")).error().message,
-            "clientId can't be ...");
+  EXPECT_EQ(op->http_parts(inputs(R"({"clientId":".."})")).error().message, "clientId can't be ...");
 }
 
 TEST(BuiltinRequests, ListClients) {
@@ -57,8 +54,8 @@ TEST(BuiltinRequests, ListClients) {
   EXPECT_EQ(parts->query, (std::vector<NameValue>{{"q", "acme & sons"}, {"limit", "10"}}));
   EXPECT_FALSE(parts->body);
 
-  const auto next = op->next_page(inputs(R"({"limit":10})"),
-                                  *json::parse(R"({"data":[{}],"page":{"nextCursor":"c2"}})"));
+  const auto next =
+      op->next_page(inputs(R"({"limit":10})"), *json::parse(R"({"data":[{}],"page":{"nextCursor":"c2"}})"));
   ASSERT_TRUE(next);
   EXPECT_EQ(json::to_text(*next), R"({"limit":10,"cursor":"c2"})");
   EXPECT_FALSE(op->next_page({}, *json::parse(R"({"data":[],"page":{"nextCursor":null}})")));
@@ -67,8 +64,7 @@ TEST(BuiltinRequests, ListClients) {
 TEST(BuiltinRequests, CreateClient) {
   const auto op = builtin("clients.createClient");
   EXPECT_EQ(op->missing({}), (std::vector<std::string_view>{"name", "kind"}));
-  EXPECT_EQ(op->coerce("kind", "Person").error().allowed,
-            (std::vector<std::string>{"individual", "business"}));
+  EXPECT_EQ(op->coerce("kind", "Person").error().allowed, (std::vector<std::string>{"individual", "business"}));
   EXPECT_EQ(op->coerce("name", "").error().message, "name must be at least 1 characters.");
 
   auto parts = op->http_parts(inputs(R"({"name":"Acme","kind":"business","email":null})"));

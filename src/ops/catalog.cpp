@@ -91,8 +91,7 @@ std::expected<SharedOperation, std::string> Catalog::learn(const boost::json::va
 
   auto operation = Operation::from_json(boost::json::value(std::move(compact)));
   if (!operation) {
-    return std::unexpected(
-        fmt::format("the catalog description of {} can't be read: {}", *id, operation.error()));
+    return std::unexpected(fmt::format("the catalog description of {} can't be read: {}", *id, operation.error()));
   }
   std::unique_lock lock(mutex_);
   learned_.insert_or_assign(std::string(*id), *operation);

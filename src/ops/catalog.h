@@ -18,7 +18,7 @@
 namespace quenlor::ops {
 
 class Catalog {
- public:
+public:
   // An empty catalog over the registry, which must outlive it.
   explicit Catalog(const Registry& registry) : registry_(registry) {}
 
@@ -31,7 +31,7 @@ class Catalog {
   // returns its error text and leaves the catalog unchanged.
   std::expected<SharedOperation, std::string> learn(const boost::json::value& description);
 
- private:
+private:
   struct IdHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }

@@ -30,11 +30,11 @@ constexpr std::string_view make_thing =
     R"("idem":"optional_replay","exec":"inline","out":"inline"}})";
 
 class Learn : public ::testing::Test {
- protected:
+protected:
   Learn()
       : index_(std::string(R"({"catalogRevision":"r","apiVersion":"v",)") +
-               R"("ids":["a.getThing","a.listPlain","a.makeThing"],"ops":[)" + std::string(get_thing) +
-               "," + std::string(list_plain) + "," + std::string(make_thing) + R"(],"commands":[]})"),
+               R"("ids":["a.getThing","a.listPlain","a.makeThing"],"ops":[)" + std::string(get_thing) + "," +
+               std::string(list_plain) + "," + std::string(make_thing) + R"(],"commands":[]})"),
         registry_(Registry::load(index_, "")),
         catalog_(*registry_) {}
 
@@ -138,8 +138,7 @@ TEST_F(Learn, WithoutAnInputSchemaTheKnownTextsAndInputStay) {
   EXPECT_EQ(get->params, registry_->get("a.getThing")->params);
 
   // A class named by the description wins over the route's.
-  EXPECT_EQ(learn(R"({"operationId": "a.getThing", "revision": 5, "operationClass": "run"})")->class_,
-            Class::run);
+  EXPECT_EQ(learn(R"({"operationId": "a.getThing", "revision": 5, "operationClass": "run"})")->class_, Class::run);
 }
 
 TEST_F(Learn, AnInputSchemaReplacesTheKnownInputEvenWhenItSaysLittle) {

@@ -107,8 +107,8 @@ TEST(BuiltinCatalog, ShortcutCommandsCarryTheirOperationsSummaryAndClass) {
     const EmbeddedCommand& packed = catalog.commands[i];
     EXPECT_EQ(commands[i].path, packed.path);
     EXPECT_EQ(commands[i].op, packed.op);
-    EXPECT_TRUE(std::equal(commands[i].args.begin(), commands[i].args.end(), packed.args.begin(),
-                           packed.args.end()))
+    EXPECT_TRUE(
+        std::equal(commands[i].args.begin(), commands[i].args.end(), packed.args.begin(), packed.args.end()))
         << packed.path;
 
     const auto entry = Operation::from_json(entry_text(catalog, packed.op));
@@ -253,8 +253,8 @@ std::map<std::string, int> count_catalog() {
         if (d.is_null() && (p.contains("req") || !p.contains("null"))) ++c["null default misplaced"];
       }
       // Keys stand in declared order.
-      constexpr std::array<std::string_view, 13> order = {
-          "n", "in", "t", "req", "null", "enum", "fmt", "min", "max", "minLen", "maxLen", "def", "d"};
+      constexpr std::array<std::string_view, 13> order = {"n",   "in",  "t",      "req",    "null", "enum", "fmt",
+                                                          "min", "max", "minLen", "maxLen", "def",  "d"};
       std::size_t at = 0;
       for (const auto& member : p) {
         while (at < order.size() && order[at] != member.key()) ++at;
@@ -284,32 +284,88 @@ std::map<std::string, int> count_catalog() {
 TEST(BuiltinCatalog, AggregateCounts) {
   const auto c = count_catalog();
   const std::map<std::string, int> expected = {
-      {"operations", 891}, {"agent", 744}, {"without params", 82}, {"params", 2859},
-      {"largest params", 20}, {"about", 492},
-      {"method POST", 380}, {"method GET", 325}, {"method PATCH", 79}, {"method DELETE", 56},
-      {"method PUT", 51}, {"class write", 543}, {"class read", 340}, {"class run", 8},
-      {"page none", 799}, {"page cursor", 74}, {"page page", 18},
-      {"body fields", 490}, {"body raw", 7}, {"body none", 394},
-      {"key n", 2859}, {"key in", 2859}, {"key t", 2859}, {"key req", 1521}, {"key fmt", 1289},
-      {"key null", 661}, {"key maxLen", 514}, {"key minLen", 332}, {"key min", 268},
-      {"key max", 268}, {"key enum", 248}, {"key def", 191}, {"key d", 49},
+      {"operations", 891},
+      {"agent", 744},
+      {"without params", 82},
+      {"params", 2859},
+      {"largest params", 20},
+      {"about", 492},
+      {"method POST", 380},
+      {"method GET", 325},
+      {"method PATCH", 79},
+      {"method DELETE", 56},
+      {"method PUT", 51},
+      {"class write", 543},
+      {"class read", 340},
+      {"class run", 8},
+      {"page none", 799},
+      {"page cursor", 74},
+      {"page page", 18},
+      {"body fields", 490},
+      {"body raw", 7},
+      {"body none", 394},
+      {"key n", 2859},
+      {"key in", 2859},
+      {"key t", 2859},
+      {"key req", 1521},
+      {"key fmt", 1289},
+      {"key null", 661},
+      {"key maxLen", 514},
+      {"key minLen", 332},
+      {"key min", 268},
+      {"key max", 268},
+      {"key enum", 248},
+      {"key def", 191},
+      {"key d", 49},
       {"required and nullable", 62},
-      {"in body", 1676}, {"in path", 583}, {"in query", 550}, {"in header", 50},
-      {"t string", 2161}, {"t integer", 272}, {"t boolean", 199}, {"t array", 141},
-      {"t object", 78}, {"t json", 6}, {"t number", 2},
-      {"fmt uuid on string", 1082}, {"fmt date-time on string", 108}, {"fmt date on string", 82},
-      {"fmt email on string", 12}, {"fmt uri on string", 5},
-      {"min on integer", 266}, {"max on integer", 266}, {"min on number", 2}, {"max on number", 2},
-      {"minLen on string", 332}, {"maxLen on string", 514}, {"enum on string", 248},
+      {"in body", 1676},
+      {"in path", 583},
+      {"in query", 550},
+      {"in header", 50},
+      {"t string", 2161},
+      {"t integer", 272},
+      {"t boolean", 199},
+      {"t array", 141},
+      {"t object", 78},
+      {"t json", 6},
+      {"t number", 2},
+      {"fmt uuid on string", 1082},
+      {"fmt date-time on string", 108},
+      {"fmt date on string", 82},
+      {"fmt email on string", 12},
+      {"fmt uri on string", 5},
+      {"min on integer", 266},
+      {"max on integer", 266},
+      {"min on number", 2},
+      {"max on number", 2},
+      {"minLen on string", 332},
+      {"maxLen on string", 514},
+      {"enum on string", 248},
       {"minLen 1.0", 317},
-      {"def whole number", 90}, {"def string", 41}, {"def boolean", 31}, {"def array", 20},
-      {"def object", 3}, {"def null", 6},
-      {"risk sensitive", 357}, {"risk read", 154}, {"risk high_risk", 139},
-      {"risk routine_write", 94}, {"approval allow", 589}, {"approval confirm", 105},
-      {"approval fresh_sign_in", 50}, {"idem optional_replay", 412}, {"idem not_applicable", 267},
-      {"idem required_replay", 65}, {"exec inline", 728}, {"exec durable", 15},
-      {"exec input_dependent", 1}, {"out inline", 724}, {"out operation_run", 16},
-      {"out resource", 4}, {"rev 1", 392}, {"minApproval", 11},
+      {"def whole number", 90},
+      {"def string", 41},
+      {"def boolean", 31},
+      {"def array", 20},
+      {"def object", 3},
+      {"def null", 6},
+      {"risk sensitive", 357},
+      {"risk read", 154},
+      {"risk high_risk", 139},
+      {"risk routine_write", 94},
+      {"approval allow", 589},
+      {"approval confirm", 105},
+      {"approval fresh_sign_in", 50},
+      {"idem optional_replay", 412},
+      {"idem not_applicable", 267},
+      {"idem required_replay", 65},
+      {"exec inline", 728},
+      {"exec durable", 15},
+      {"exec input_dependent", 1},
+      {"out inline", 724},
+      {"out operation_run", 16},
+      {"out resource", 4},
+      {"rev 1", 392},
+      {"minApproval", 11},
   };
   for (const auto& [key, value] : expected) {
     const auto it = c.find(key);
@@ -319,8 +375,7 @@ TEST(BuiltinCatalog, AggregateCounts) {
   // Things that never occur.
   for (const auto& key : {"bound without a fraction", "min above max", "enum size out of range",
                           "flag written false", "required with a default", "null default misplaced",
-                          "param key out of order", "rev out of range", "minApproval not last",
-                          "def other"}) {
+                          "param key out of order", "rev out of range", "minApproval not last", "def other"}) {
     EXPECT_EQ(c.count(key), 0u) << key;
   }
   for (const auto& [key, value] : c) {
@@ -335,18 +390,40 @@ TEST(BuiltinCatalog, Areas) {
   const auto c = count_catalog();
   // area, operations, of which with agent facts
   const std::vector<std::tuple<std::string, int, int>> areas = {
-      {"accounting", 21, 21}, {"admin-config", 14, 9}, {"agent-access", 19, 13},
-      {"analytics", 51, 49}, {"api-credentials", 4, 4}, {"audit-and-compliance", 2, 2},
-      {"auth-and-tenancy", 54, 43}, {"automation-builder", 28, 25}, {"billing", 48, 48},
-      {"clients", 122, 117}, {"compliance", 44, 0}, {"documents", 82, 68},
-      {"embedded-apps", 8, 7}, {"engagements", 72, 72}, {"esign", 18, 16}, {"feedback", 6, 6},
-      {"firm-move", 41, 32}, {"firm", 2, 2}, {"forms", 37, 36}, {"messaging", 61, 59},
-      {"notifications", 14, 5}, {"operation-runs", 5, 0}, {"predictive-work", 12, 0},
-      {"scheduling", 20, 19}, {"tasks", 29, 21}, {"tax", 25, 25}, {"templates", 13, 13},
-      {"terminal", 6, 0}, {"time-tracking", 25, 25}, {"webhooks", 8, 7},
+      {"accounting", 21, 21},
+      {"admin-config", 14, 9},
+      {"agent-access", 19, 13},
+      {"analytics", 51, 49},
+      {"api-credentials", 4, 4},
+      {"audit-and-compliance", 2, 2},
+      {"auth-and-tenancy", 54, 43},
+      {"automation-builder", 28, 25},
+      {"billing", 48, 48},
+      {"clients", 122, 117},
+      {"compliance", 44, 0},
+      {"documents", 82, 68},
+      {"embedded-apps", 8, 7},
+      {"engagements", 72, 72},
+      {"esign", 18, 16},
+      {"feedback", 6, 6},
+      {"firm-move", 41, 32},
+      {"firm", 2, 2},
+      {"forms", 37, 36},
+      {"messaging", 61, 59},
+      {"notifications", 14, 5},
+      {"operation-runs", 5, 0},
+      {"predictive-work", 12, 0},
+      {"scheduling", 20, 19},
+      {"tasks", 29, 21},
+      {"tax", 25, 25},
+      {"templates", 13, 13},
+      {"terminal", 6, 0},
+      {"time-tracking", 25, 25},
+      {"webhooks", 8, 7},
   };
   int areas_seen = 0;
-  for (const auto& [key, value] : c) areas_seen += key.starts_with("area ") && !key.starts_with("area with") ? 1 : 0;
+  for (const auto& [key, value] : c)
+    areas_seen += key.starts_with("area ") && !key.starts_with("area with") ? 1 : 0;
   EXPECT_EQ(areas_seen, 30);
   for (const auto& [area, total, with_agent] : areas) {
     EXPECT_EQ(c.at("area " + area), total) << area;
@@ -384,8 +461,7 @@ TEST(BuiltinCatalog, EveryOperationIsWellFormed) {
       names.insert(p.name);
       if (p.location == Location::path) path_fields.insert(p.name);
       if (p.name.starts_with("expected")) {
-        EXPECT_TRUE(p.name == "expectedRevision" || p.name == "expectedUpdatedAt" ||
-                    p.name == "expectedVersion")
+        EXPECT_TRUE(p.name == "expectedRevision" || p.name == "expectedUpdatedAt" || p.name == "expectedVersion")
             << o->id << " " << p.name;
       }
       grant_header |= p.name == "x-quenlor-request-grant" && p.location == Location::header;
@@ -410,8 +486,8 @@ TEST(BuiltinCatalog, EveryOperationIsWellFormed) {
     }
   }
   EXPECT_TRUE(grant_header);
-  for (const auto* catalog_tool : {"quenlor_catalog_search", "quenlor_catalog_read",
-                                   "quenlor_catalog_write", "quenlor_catalog_preview"}) {
+  for (const auto* catalog_tool :
+       {"quenlor_catalog_search", "quenlor_catalog_read", "quenlor_catalog_write", "quenlor_catalog_preview"}) {
     EXPECT_EQ(tools.count(catalog_tool), 0u) << catalog_tool;
   }
 }
@@ -422,8 +498,9 @@ TEST(BuiltinCatalog, GetClient) {
   const auto o = op("clients.getClient");
   ASSERT_TRUE(o);
   EXPECT_EQ(o->summary, "Get a client");
-  EXPECT_EQ(o->about, "Returns one visible client with its contacts, invitations, tags, and "
-                      "custom-field values.");
+  EXPECT_EQ(o->about,
+            "Returns one visible client with its contacts, invitations, tags, and "
+            "custom-field values.");
   EXPECT_EQ(o->method, Method::GET);
   EXPECT_EQ(o->path, "/clients/{clientId}");
   EXPECT_EQ(o->class_, Class::read);
@@ -510,9 +587,8 @@ TEST(BuiltinCatalog, SearchExamples) {
     for (const auto& o : search(registry().all(), query, limit)) out.push_back(o->id);
     return out;
   };
-  EXPECT_EQ(ids("List clients", 3), (std::vector<std::string>{
-                                        "clients.listClients", "clients.listClientTags",
-                                        "clients.readProspectList"}));
+  EXPECT_EQ(ids("List clients", 3), (std::vector<std::string>{"clients.listClients", "clients.listClientTags",
+                                                              "clients.readProspectList"}));
   EXPECT_EQ(ids("Create a client", 1), std::vector<std::string>{"clients.createClient"});
   EXPECT_EQ(ids("clients.getClient", 1), std::vector<std::string>{"clients.getClient"});
   EXPECT_EQ(ids("invite a contact", 1), std::vector<std::string>{"auth-and-tenancy.inviteContact"})
@@ -529,14 +605,13 @@ TEST(BuiltinCatalog, RoutesCalledDirectly) {
             std::pair(Method::GET, std::string("/agent-access/me/approval-requests")));
   EXPECT_EQ(route("agent-access.getMyApprovalRequest"),
             std::pair(Method::GET, std::string("/agent-access/me/approval-requests/{approvalRequestId}")));
-  EXPECT_EQ(route("agent-access.approveMyApprovalRequest"),
-            std::pair(Method::POST,
-                      std::string("/agent-access/me/approval-requests/{approvalRequestId}/approvals")));
-  EXPECT_EQ(route("agent-access.declineMyApprovalRequest"),
-            std::pair(Method::POST,
-                      std::string("/agent-access/me/approval-requests/{approvalRequestId}/declines")));
-  EXPECT_EQ(route("agent-access.listActivity"),
-            std::pair(Method::GET, std::string("/agent-access/activity")));
+  EXPECT_EQ(
+      route("agent-access.approveMyApprovalRequest"),
+      std::pair(Method::POST, std::string("/agent-access/me/approval-requests/{approvalRequestId}/approvals")));
+  EXPECT_EQ(
+      route("agent-access.declineMyApprovalRequest"),
+      std::pair(Method::POST, std::string("/agent-access/me/approval-requests/{approvalRequestId}/declines")));
+  EXPECT_EQ(route("agent-access.listActivity"), std::pair(Method::GET, std::string("/agent-access/activity")));
   EXPECT_EQ(op("agent-access.listActivity")->page, Page::cursor);
   EXPECT_EQ(route("terminal.createStepUp"), std::pair(Method::POST, std::string("/terminal/step-ups")));
   EXPECT_EQ(route("terminal.getStepUp"), std::pair(Method::GET, std::string("/terminal/step-ups/{stepUpId}")));

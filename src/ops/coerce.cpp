@@ -57,18 +57,15 @@ std::string bound_text(double bound) {
   return std::string(buf, r.ptr);
 }
 
-std::string join(const std::vector<std::string>& items) {
-  return fmt::format("{}", fmt::join(items, ", "));
-}
+std::string join(const std::vector<std::string>& items) { return fmt::format("{}", fmt::join(items, ", ")); }
 
 class Checker {
 public:
   Checker(const Operation& op, const Param& param) : op_(op), param_(param) {}
 
-  std::unexpected<InputProblem> fail(std::string message,
-                                     std::vector<std::string> allowed = {}) const {
-    return std::unexpected(InputProblem(op_.id, param_.name, ProblemKind::invalid_value,
-                                        std::move(message), std::move(allowed)));
+  std::unexpected<InputProblem> fail(std::string message, std::vector<std::string> allowed = {}) const {
+    return std::unexpected(
+        InputProblem(op_.id, param_.name, ProblemKind::invalid_value, std::move(message), std::move(allowed)));
   }
 
   // The bounds of a number (steps for integer, number and a JSON number).
@@ -88,12 +85,10 @@ public:
     // Characters are Unicode scalar values, not bytes.
     const auto count = static_cast<double>(unicode::scalar_count(text));
     if (param_.min_len && count < *param_.min_len) {
-      return fail(fmt::format("{} must be at least {} characters.", param_.name,
-                              bound_text(*param_.min_len)));
+      return fail(fmt::format("{} must be at least {} characters.", param_.name, bound_text(*param_.min_len)));
     }
     if (param_.max_len && count > *param_.max_len) {
-      return fail(fmt::format("{} must be at most {} characters.", param_.name,
-                              bound_text(*param_.max_len)));
+      return fail(fmt::format("{} must be at most {} characters.", param_.name, bound_text(*param_.max_len)));
     }
     if (param_.format && !format_valid(*param_.format, text)) {
       return fail(fmt::format("{} must be a valid {}.", param_.name, format_label(*param_.format)));
@@ -122,8 +117,7 @@ std::expected<boost::json::value, InputProblem> Operation::coerce(std::string_vi
     std::vector<std::string> names;
     names.reserve(params.size());
     for (const auto& each : params) names.push_back(each.name);
-    std::string message =
-        fmt::format("{} has no field \"{}\". Fields: {}.", id, name, join(names));
+    std::string message = fmt::format("{} has no field \"{}\". Fields: {}.", id, name, join(names));
     return std::unexpected(
         InputProblem(id, name, ProblemKind::unknown_field, std::move(message), std::move(names)));
   }
@@ -135,8 +129,7 @@ std::expected<boost::json::value, InputProblem> Operation::coerce(std::string_vi
     for (const auto& allowed : p->allowed) {
       if (allowed == text) return boost::json::value(text);
     }
-    return check.fail(fmt::format("{} must be one of: {}.", p->name, join(p->allowed)),
-                      p->allowed);
+    return check.fail(fmt::format("{} must be one of: {}.", p->name, join(p->allowed)), p->allowed);
   }
 
   switch (p->kind) {
@@ -167,7 +160,8 @@ std::expected<boost::json::value, InputProblem> Operation::coerce(std::string_vi
       return std::move(*document);
     }
     case Kind::string:
-    case Kind::unknown: break;
+    case Kind::unknown:
+      break;
   }
   return check.checked_string(text);
 }

@@ -61,9 +61,9 @@ void expect_outcomes(std::initializer_list<Case> cases) {
 TEST(Coerce, UnknownFieldListsEveryField) {
   auto r = get_client->coerce("clientid", "x");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), InputProblem("clients.getClient", "clientid", ProblemKind::unknown_field,
-                                    "clients.getClient has no field \"clientid\". Fields: clientId.",
-                                    {"clientId"}));
+  EXPECT_EQ(r.error(),
+            InputProblem("clients.getClient", "clientid", ProblemKind::unknown_field,
+                         "clients.getClient has no field \"clientid\". Fields: clientId.", {"clientId"}));
   auto none = fixture(R"({"id":"a.b","summary":"S","method":"GET","path":"/a","class":"read",
                           "page":"none","params":[]})")
                   ->coerce("x", "1");
@@ -85,8 +85,7 @@ TEST(Coerce, LiteralNullOnlyWhereAccepted) {
       {"any", "NULL", "any must be JSON."},
       {"limit", "null", "limit must be a whole number."},
       {"meta", "null", "= null"},  // read as JSON: null is a JSON document
-      {"when", "null",
-       "when must be a valid date and time (RFC 3339, e.g. 2026-11-21T17:00:00Z)."},
+      {"when", "null", "when must be a valid date and time (RFC 3339, e.g. 2026-11-21T17:00:00Z)."},
   });
 }
 
@@ -183,8 +182,7 @@ TEST(Coerce, Booleans) {
       {"flag", "1", "flag must be true or false."},
       {"flag", "yes", "flag must be true or false."},
   });
-  EXPECT_EQ(things->coerce("flag", "True").error().allowed,
-            (std::vector<std::string>{"true", "false"}));
+  EXPECT_EQ(things->coerce("flag", "True").error().allowed, (std::vector<std::string>{"true", "false"}));
 }
 
 TEST(Coerce, JsonKinds) {
@@ -232,8 +230,7 @@ TEST(Coerce, Formats) {
       {"id", "{123e4567-e89b-12d3-a456-426614174000}", "id must be a valid id (UUID)."},
       {"id", "123e4567-e89b-12d3-a456-42661417400g", "id must be a valid id (UUID)."},
       {"when", "2026-11-21T17:00:00Z", "= \"2026-11-21T17:00:00Z\""},
-      {"when", "2026-11-21T17:00:00",
-       "when must be a valid date and time (RFC 3339, e.g. 2026-11-21T17:00:00Z)."},
+      {"when", "2026-11-21T17:00:00", "when must be a valid date and time (RFC 3339, e.g. 2026-11-21T17:00:00Z)."},
       {"when", "2026-11-21t17:00:00Z",
        "when must be a valid date and time (RFC 3339, e.g. 2026-11-21T17:00:00Z)."},
       {"mail", "a@b.c", "= \"a@b.c\""},

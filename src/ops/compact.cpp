@@ -34,9 +34,7 @@ std::optional<std::uint64_t> CatalogDescription::revision() const {
   return std::nullopt;
 }
 
-bool CatalogDescription::has_input_schema() const {
-  return member(*value_, "inputSchema") != nullptr;
-}
+bool CatalogDescription::has_input_schema() const { return member(*value_, "inputSchema") != nullptr; }
 
 namespace compact {
 namespace {
@@ -124,9 +122,8 @@ bool has_param(const array& params, std::string_view name, std::string_view loca
 
 // Agent facts copied from the description, member name to compact key, in the compact order.
 constexpr std::pair<const char*, const char*> agent_members[] = {
-    {"toolName", "tool"},      {"revision", "rev"},          {"risk", "risk"},
-    {"approval", "approval"},  {"idempotency", "idem"},      {"executionMode", "exec"},
-    {"outputStrategy", "out"},
+    {"toolName", "tool"},    {"revision", "rev"},       {"risk", "risk"},          {"approval", "approval"},
+    {"idempotency", "idem"}, {"executionMode", "exec"}, {"outputStrategy", "out"},
 };
 
 object agent_facts(const value& description) {
@@ -203,8 +200,8 @@ object param(std::string_view name, std::string_view location, bool required, co
   return p;
 }
 
-object operation(const CatalogDescription& description, std::string_view id,
-                 std::string_view method, std::string_view path) {
+object operation(const CatalogDescription& description, std::string_view id, std::string_view method,
+                 std::string_view path) {
   const value& d = description.value();
   const value no_schema;
   const value* input_schema = member(d, "inputSchema");
@@ -233,8 +230,7 @@ object operation(const CatalogDescription& description, std::string_view id,
       const auto* in = string_member(item, "in");
       const std::string_view location = in ? std::string_view(*in) : "query";
       const auto* required = member(item, "required");
-      const bool is_required =
-          location == "path" || (required && required->is_bool() && required->get_bool());
+      const bool is_required = location == "path" || (required && required->is_bool() && required->get_bool());
       const auto* schema = member(item, "schema");
       const auto* text = string_member(item, "description");
       params.push_back(param(*name, location, is_required, schema ? *schema : no_schema,
@@ -274,7 +270,8 @@ object operation(const CatalogDescription& description, std::string_view id,
                     : has_param(params, "page", "query") ? "page"
                                                          : "none");
   if (request_body) {
-    const bool fields = body_schema && body_schema->is_object() && body_schema->get_object().contains("properties");
+    const bool fields =
+        body_schema && body_schema->is_object() && body_schema->get_object().contains("properties");
     o.emplace("body", fields ? "fields" : "raw");
   }
   o.emplace("params", std::move(params));

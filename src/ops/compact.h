@@ -17,7 +17,7 @@ namespace quenlor::ops {
 // One entry of the service's live agent catalog, as learning reads it. A view of a JSON value
 // (which must outlive it); members of unexpected types count as absent, unknown ones are ignored.
 class CatalogDescription {
- public:
+public:
   // Takes off one level of wrapping: the description of {"entry": X} is X.
   explicit CatalogDescription(const boost::json::value& value);
 
@@ -29,7 +29,7 @@ class CatalogDescription {
   // Whether "inputSchema" is present, whatever it holds.
   bool has_input_schema() const;
 
- private:
+private:
   const boost::json::value* value_;
 };
 
@@ -53,14 +53,13 @@ SchemaKind kind(const boost::json::value& schema);
 // One compact parameter object ("n", "in", "t", "req", "null", "enum", "fmt", "min", "max",
 // "minLen", "maxLen", "def", "d"; each optional key only when it has a value).
 boost::json::object param(std::string_view name, std::string_view location, bool required,
-                          const boost::json::value& schema,
-                          std::optional<std::string_view> description);
+                          const boost::json::value& schema, std::optional<std::string_view> description);
 
 // The compact operation object of a description, with the REST route that the client already
 // knows for it (`method` a method word or empty, `path` a template or empty). Keys in the order
 // "id", "summary", "about", "method", "path", "class", "page", "body", "params", "agent".
-boost::json::object operation(const CatalogDescription& description, std::string_view id,
-                              std::string_view method, std::string_view path);
+boost::json::object operation(const CatalogDescription& description, std::string_view id, std::string_view method,
+                              std::string_view path);
 
 }  // namespace compact
 }  // namespace quenlor::ops

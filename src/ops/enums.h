@@ -72,8 +72,8 @@ struct EnumTraits<ops::Location> {
 
 template <>
 struct EnumTraits<ops::Kind> {
-  static constexpr std::string_view words[] = {"string",  "integer", "number", "boolean",
-                                                "array",   "object",  "json"};
+  static constexpr std::string_view words[] = {"string", "integer", "number", "boolean",
+                                               "array",  "object",  "json"};
   static constexpr EnumLayout layout{words, true};
 };
 
@@ -91,8 +91,7 @@ struct EnumTraits<ops::Approval> {
 
 template <>
 struct EnumTraits<ops::Idempotency> {
-  static constexpr std::string_view words[] = {"not_applicable", "optional_replay",
-                                                "required_replay"};
+  static constexpr std::string_view words[] = {"not_applicable", "optional_replay", "required_replay"};
   static constexpr EnumLayout layout{words, true};
 };
 
@@ -129,8 +128,10 @@ static_assert(catch_all_follows_words<ops::Out>());
 namespace quenlor::ops {
 
 template <class E>
-concept CatalogEnum = requires { json::EnumTraits<E>::layout; } &&
-                      std::same_as<std::underlying_type_t<E>, std::uint8_t>;
+concept CatalogEnum = requires {
+  json::EnumTraits<E>::layout;
+}
+&&std::same_as<std::underlying_type_t<E>, std::uint8_t>;
 
 // The value's word; a catch-all gives "unknown".
 template <CatalogEnum E>

@@ -57,9 +57,8 @@ TEST(CatalogEnums, EveryWordReadsInBothForms) {
 TEST(CatalogEnums, WordsMatchExactlyAndOthersReadAsUnknown) {
   EXPECT_EQ(text_word<Method>(R"("PATCH")"), "PATCH");
   EXPECT_EQ(json::read_text<Method>(R"("PATCH")"), Method::PATCH);
-  for (const char* text : {R"("patch")", R"("get")", R"("Get")", R"("GET ")", R"(" GET")",
-                           R"("")", R"("unknown")", R"("TRACE")", R"("G\u0045T\u0000")",
-                           R"({"patch":null})"}) {
+  for (const char* text : {R"("patch")", R"("get")", R"("Get")", R"("GET ")", R"(" GET")", R"("")", R"("unknown")",
+                           R"("TRACE")", R"("G\u0045T\u0000")", R"({"patch":null})"}) {
     EXPECT_EQ(json::read_text<Method>(text), Method::unknown) << text;
     EXPECT_EQ(tree_word<Method>(text), "unknown") << text;
   }

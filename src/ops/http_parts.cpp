@@ -33,8 +33,7 @@ std::string_view key_text(boost::json::string_view key) { return {key.data(), ke
 
 // Fills the holes of the path template from the inputs, percent-encoding each value, and
 // records the names it used.
-std::expected<std::string, InputProblem> fill_path(const Operation& op, const Inputs& inputs,
-                                                   Names& used) {
+std::expected<std::string, InputProblem> fill_path(const Operation& op, const Inputs& inputs, Names& used) {
   const std::string_view tmpl = op.path;
   std::string path;
   path.reserve(tmpl.size() + 40);
@@ -48,19 +47,18 @@ std::expected<std::string, InputProblem> fill_path(const Operation& op, const In
     path.append(tmpl.substr(pos, open - pos));
     // An unclosed hole takes the rest of the template as its name.
     const std::size_t close = tmpl.find('}', open + 1);
-    const std::string_view name = close == std::string_view::npos
-                                      ? tmpl.substr(open + 1)
-                                      : tmpl.substr(open + 1, close - open - 1);
+    const std::string_view name =
+        close == std::string_view::npos ? tmpl.substr(open + 1) : tmpl.substr(open + 1, close - open - 1);
     const boost::json::value* value = inputs.if_contains(name);
     if (value == nullptr || value->is_null()) {
-      return std::unexpected(InputProblem(op.id, name, ProblemKind::missing,
-                                          fmt::format("{} needs {}.", op.id, name)));
+      return std::unexpected(
+          InputProblem(op.id, name, ProblemKind::missing, fmt::format("{} needs {}.", op.id, name)));
     }
     const std::string text = text_form(*value);
     // These would change which resource the path names.
     if (text.empty() || text == "." || text == "..") {
-      return std::unexpected(InputProblem(op.id, name, ProblemKind::invalid_value,
-                                          fmt::format("{} can't be {}.", name, text)));
+      return std::unexpected(
+          InputProblem(op.id, name, ProblemKind::invalid_value, fmt::format("{} can't be {}.", name, text)));
     }
     append_path_segment_encoded(path, text);
     used.push_back(name);
@@ -70,8 +68,7 @@ std::expected<std::string, InputProblem> fill_path(const Operation& op, const In
   return path;
 }
 
-void add_query(std::vector<NameValue>& query, std::string_view name,
-               const boost::json::value& value) {
+void add_query(std::vector<NameValue>& query, std::string_view name, const boost::json::value& value) {
   if (value.is_array()) {
     for (const auto& element : value.get_array()) query.emplace_back(name, text_form(element));
   } else {
@@ -90,8 +87,7 @@ std::expected<HttpParts, InputProblem> Operation::http_parts(const Inputs& input
   if (method == Method::unknown || path.empty()) {
     return std::unexpected(InputProblem(
         id, std::nullopt, ProblemKind::invalid_value,
-        fmt::format("{} has no API route in this version of quenlor; update quenlor to run it.",
-                    id)));
+        fmt::format("{} has no API route in this version of quenlor; update quenlor to run it.", id)));
   }
 
   HttpParts parts;

@@ -35,9 +35,7 @@ Inputs inputs(std::string_view text) {
   return v && v->is_object() ? v->get_object() : Inputs{};
 }
 
-std::string body_text(const HttpParts& parts) {
-  return parts.body ? json::to_text(*parts.body) : "absent";
-}
+std::string body_text(const HttpParts& parts) { return parts.body ? json::to_text(*parts.body) : "absent"; }
 
 const SharedOperation get_client = fixture(R"({"id":"clients.getClient","summary":"Get a client",
   "method":"GET","path":"/clients/{clientId}","class":"read","page":"none",
@@ -79,8 +77,8 @@ TEST(TextForm, StringsBareOtherValuesCompact) {
 }
 
 TEST(HttpParts, GetClientPutsItsIdInThePathAndLeftoversInTheQuery) {
-  auto parts = get_client->http_parts(
-      inputs(R"({"expand":"all","clientId":"3f2c1a9e-0b7d-4e21-9c55-8d0e6f1a2b3c"})"));
+  auto parts =
+      get_client->http_parts(inputs(R"({"expand":"all","clientId":"3f2c1a9e-0b7d-4e21-9c55-8d0e6f1a2b3c"})"));
   ASSERT_TRUE(parts) << parts.error().message;
   EXPECT_EQ(parts->method, Method::GET);
   EXPECT_EQ(parts->path, "/clients/3f2c1a9e-0b7d-4e21-9c55-8d0e6f1a2b3c");
@@ -137,8 +135,7 @@ TEST(HttpParts, PathProblems) {
   for (const auto& c : cases) {
     auto parts = get_client->http_parts(inputs(c.inputs));
     ASSERT_FALSE(parts) << c.inputs;
-    EXPECT_EQ(parts.error(), InputProblem("clients.getClient", "clientId", c.kind, c.message))
-        << c.inputs;
+    EXPECT_EQ(parts.error(), InputProblem("clients.getClient", "clientId", c.kind, c.message)) << c.inputs;
   }
   // The first problem, left to right, is the one reported.
   auto two = route("GET", "/a/{x}/{y}", "")->http_parts(inputs(R"({"y":".."})"));
@@ -171,21 +168,32 @@ TEST(HttpParts, Placement) {
   };
   const Case cases[] = {
       // Bodiless GET and DELETE: everything that is no header goes to the query.
-      {"GET", "", R"({"id":"1","f":{"a":1},"q":["a","b"],"extra":2.0,"stray":"s"})",
-       {{"f", R"({"a":1})"}, {"q", "a"}, {"q", "b"}, {"extra", "2.0"}, {"stray", "s"}}, {}, "absent"},
-      {"DELETE", "", R"({"id":"1","extra":[],"f":null,"q":[null,1]})", {{"q", "null"}, {"q", "1"}},
-       {}, "absent"},
+      {"GET",
+       "",
+       R"({"id":"1","f":{"a":1},"q":["a","b"],"extra":2.0,"stray":"s"})",
+       {{"f", R"({"a":1})"}, {"q", "a"}, {"q", "b"}, {"extra", "2.0"}, {"stray", "s"}},
+       {},
+       "absent"},
+      {"DELETE", "", R"({"id":"1","extra":[],"f":null,"q":[null,1]})", {{"q", "null"}, {"q", "1"}}, {}, "absent"},
       // With a body kind, leftovers go to the body; query parameters still go to the query.
       {"DELETE", "fields", R"({"id":"1","extra":1,"q":["a"]})", {{"q", "a"}}, {}, R"({"extra":1})"},
-      {"POST", "", R"({"id":"1","q":[],"f":null,"extra":[1,2],"stray":"s"})", {}, {},
+      {"POST",
+       "",
+       R"({"id":"1","q":[],"f":null,"extra":[1,2],"stray":"s"})",
+       {},
+       {},
        R"({"f":null,"extra":[1,2],"stray":"s"})"},
       {"POST", "fields", R"({"id":"1"})", {}, {}, "{}"},
       {"POST", "raw", R"({"id":"1"})", {}, {}, "{}"},
       {"POST", "", R"({"id":"1"})", {}, {}, "absent"},
       {"PUT", "", R"({"id":"1","q":null})", {}, {}, "absent"},
       // Headers in input order; null left out; non-strings in their text form.
-      {"PATCH", "", R"({"n":7,"id":"1","x-quenlor-request-grant":"g","f":1})", {},
-       {{"n", "7"}, {"x-quenlor-request-grant", "g"}}, R"({"f":1})"},
+      {"PATCH",
+       "",
+       R"({"n":7,"id":"1","x-quenlor-request-grant":"g","f":1})",
+       {},
+       {{"n", "7"}, {"x-quenlor-request-grant", "g"}},
+       R"({"f":1})"},
       {"GET", "", R"({"x-quenlor-request-grant":null,"id":"1"})", {}, {}, "absent"},
   };
   for (const auto& c : cases) {

@@ -8,9 +8,12 @@ namespace {
 
 FailureCode code_of(ProblemKind kind) {
   switch (kind) {
-    case ProblemKind::unknown_field: return "UNKNOWN_FLAG";
-    case ProblemKind::invalid_value: return "INVALID_INPUT";
-    case ProblemKind::missing: return "MISSING_INPUT";
+    case ProblemKind::unknown_field:
+      return "UNKNOWN_FLAG";
+    case ProblemKind::invalid_value:
+      return "INVALID_INPUT";
+    case ProblemKind::missing:
+      return "MISSING_INPUT";
   }
   return "INVALID_INPUT";
 }
@@ -19,16 +22,18 @@ FailureCode code_of(ProblemKind kind) {
 
 std::string_view word(ProblemKind kind) {
   switch (kind) {
-    case ProblemKind::unknown_field: return "unknown_field";
-    case ProblemKind::invalid_value: return "invalid_value";
-    case ProblemKind::missing: return "missing";
+    case ProblemKind::unknown_field:
+      return "unknown_field";
+    case ProblemKind::invalid_value:
+      return "invalid_value";
+    case ProblemKind::missing:
+      return "missing";
   }
   return "invalid_value";
 }
 
-InputProblem::InputProblem(std::string_view operation_id,
-                           std::optional<std::string_view> field_name, ProblemKind problem,
-                           std::string text, std::vector<std::string> choices)
+InputProblem::InputProblem(std::string_view operation_id, std::optional<std::string_view> field_name,
+                           ProblemKind problem, std::string text, std::vector<std::string> choices)
     : operation(operation_id),
       message(std::move(text)),
       allowed(std::move(choices)),

@@ -23,8 +23,8 @@ enum class ProblemKind : std::uint8_t {
 std::string_view word(ProblemKind kind);
 
 struct InputProblem {
-  InputProblem(std::string_view operation, std::optional<std::string_view> field,
-               ProblemKind kind, std::string message, std::vector<std::string> allowed = {});
+  InputProblem(std::string_view operation, std::optional<std::string_view> field, ProblemKind kind,
+               std::string message, std::vector<std::string> allowed = {});
 
   std::string operation;             // id of the operation whose input is wrong
   std::string message;               // the complete sentence shown to the user

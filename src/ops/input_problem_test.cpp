@@ -20,8 +20,8 @@ TEST(InputProblem, BecomesAUsageFailure) {
       {ProblemKind::missing, "MISSING_INPUT", "missing"},
   };
   for (const auto& c : cases) {
-    const Failure with_field = to_failure(
-        InputProblem("clients.listClients", "limit", c.kind, "limit must be 1 to 100.", {"10", "50"}));
+    const Failure with_field =
+        to_failure(InputProblem("clients.listClients", "limit", c.kind, "limit must be 1 to 100.", {"10", "50"}));
     EXPECT_EQ(with_field.code, c.code);
     EXPECT_EQ(with_field.message, "limit must be 1 to 100.");
     EXPECT_EQ(with_field.kind, ExitKind::usage);
@@ -31,8 +31,8 @@ TEST(InputProblem, BecomesAUsageFailure) {
     EXPECT_TRUE(with_field.candidates.empty());
     EXPECT_EQ(with_field.request_id, std::nullopt);
 
-    const Failure without_field = to_failure(
-        InputProblem("clients.listClients", std::nullopt, c.kind, "No REST route.", {"x"}));
+    const Failure without_field =
+        to_failure(InputProblem("clients.listClients", std::nullopt, c.kind, "No REST route.", {"x"}));
     EXPECT_EQ(without_field.code, c.code);
     EXPECT_EQ(without_field.message, "No REST route.");
     EXPECT_TRUE(without_field.fields.empty());

@@ -44,8 +44,7 @@ std::optional<Inputs> next_cursor(const Inputs& inputs, const boost::json::value
   return with(inputs, "cursor", *found);
 }
 
-std::optional<std::uint64_t> next_page_number(std::uint64_t current,
-                                              const boost::json::value& answer) {
+std::optional<std::uint64_t> next_page_number(std::uint64_t current, const boost::json::value& answer) {
   if (const auto* next = here_or_in_data(answer, "nextPage")) return page_number(next);
 
   if (const auto* more = here_or_in_data(answer, "hasMore")) {
@@ -81,10 +80,10 @@ std::optional<std::uint64_t> next_page_number(std::uint64_t current,
 
 }  // namespace
 
-std::optional<Inputs> Operation::next_page(const Inputs& inputs,
-                                           const boost::json::value& answer) const {
+std::optional<Inputs> Operation::next_page(const Inputs& inputs, const boost::json::value& answer) const {
   switch (page) {
-    case Page::cursor: return next_cursor(inputs, answer);
+    case Page::cursor:
+      return next_cursor(inputs, answer);
     case Page::page: {
       const std::uint64_t current = page_number(inputs.if_contains("page")).value_or(1);
       const auto next = next_page_number(current, answer);
@@ -92,7 +91,8 @@ std::optional<Inputs> Operation::next_page(const Inputs& inputs,
       return with(inputs, "page", *next);
     }
     case Page::none:
-    case Page::unknown: break;
+    case Page::unknown:
+      break;
   }
   return std::nullopt;
 }

@@ -16,7 +16,8 @@ using test::fixture;
 
 SharedOperation paged(std::string_view page) {
   return fixture(std::string(R"({"id":"t.list","summary":"S","method":"GET","path":"/t",
-      "class":"read","params":[],"page":")") + std::string(page) + "\"}");
+      "class":"read","params":[],"page":")") +
+                 std::string(page) + "\"}");
 }
 
 // The next inputs as compact JSON, or "none".
@@ -39,8 +40,7 @@ TEST(NextPage, Cursor) {
   const auto op = paged("cursor");
   const Case cases[] = {
       {R"({"limit":10})", R"({"page":{"nextCursor":"c2"}})", R"({"limit":10,"cursor":"c2"})"},
-      {R"({"cursor":"c1","limit":10})", R"({"page":{"nextCursor":"c2"}})",
-       R"({"cursor":"c2","limit":10})"},
+      {R"({"cursor":"c1","limit":10})", R"({"page":{"nextCursor":"c2"}})", R"({"cursor":"c2","limit":10})"},
       {R"({})", R"({"page":{"nextCursor":null},"nextCursor":"x"})", "none"},
       {R"({})", R"({"page":{"other":1},"nextCursor":"x"})", R"({"cursor":"x"})"},
       {R"({})", R"({"page":["nextCursor"],"nextCursor":"x"})", R"({"cursor":"x"})"},

@@ -55,8 +55,7 @@ struct Operation {
   // Turns a typed text into the JSON value of the field `name`, checked against its parameter:
   // a literal null where accepted, the allowed values, the kind, the bounds, the length in
   // characters and the format.
-  std::expected<boost::json::value, InputProblem> coerce(std::string_view name,
-                                                         std::string_view text) const;
+  std::expected<boost::json::value, InputProblem> coerce(std::string_view name, std::string_view text) const;
 
   // The required fields without a default that `inputs` lacks, in catalog order. A field given
   // as null counts as given.

@@ -91,9 +91,7 @@ const RecordLayout& Command::json_layout() {
   return layout;
 }
 
-std::expected<Param, std::string> Param::from_json(std::string_view text) {
-  return json::read_text<Param>(text);
-}
+std::expected<Param, std::string> Param::from_json(std::string_view text) { return json::read_text<Param>(text); }
 std::expected<Param, std::string> Param::from_json(const boost::json::value& value) {
   return json::read_tree<Param>(value);
 }

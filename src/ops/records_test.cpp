@@ -127,8 +127,8 @@ TEST(Param, KeepsDefaultsExactlyAsWritten) {
 }
 
 TEST(Param, UnknownKeysAreSkippedWithTheirValues) {
-  const Param p = read_both<Param>(
-      R"({"x":[1,{"y":null}],"n":"q","Min":"no","in":"query","N":5,"t":"string","Req":{}})");
+  const Param p =
+      read_both<Param>(R"({"x":[1,{"y":null}],"n":"q","Min":"no","in":"query","N":5,"t":"string","Req":{}})");
   EXPECT_EQ(p, read_both<Param>(R"({"n":"q","in":"query","t":"string"})"));
 }
 
@@ -147,17 +147,12 @@ TEST(Param, Errors) {
       {R"(["q","path"])", "invalid length 2, expected struct Param with 13 elements"},
       {R"([])", "invalid length 0, expected struct Param with 13 elements"},
       {R"({"n":5,"in":"query","t":"string"})", "invalid type: integer `5`, expected a string"},
-      {R"({"n":"q","in":"query","t":"string","min":"5"})",
-       "invalid type: string \"5\", expected f64"},
-      {R"({"n":"q","in":"query","t":"string","maxLen":true})",
-       "invalid type: boolean `true`, expected f64"},
+      {R"({"n":"q","in":"query","t":"string","min":"5"})", "invalid type: string \"5\", expected f64"},
+      {R"({"n":"q","in":"query","t":"string","maxLen":true})", "invalid type: boolean `true`, expected f64"},
       {R"({"n":"q","in":"query","t":"string","req":null})", "invalid type: null, expected a boolean"},
-      {R"({"n":"q","in":"query","t":"string","null":1})",
-       "invalid type: integer `1`, expected a boolean"},
-      {R"({"n":"q","in":"query","t":"string","enum":null})",
-       "invalid type: null, expected a sequence"},
-      {R"({"n":"q","in":"query","t":"string","enum":["a",1]})",
-       "invalid type: integer `1`, expected a string"},
+      {R"({"n":"q","in":"query","t":"string","null":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"n":"q","in":"query","t":"string","enum":null})", "invalid type: null, expected a sequence"},
+      {R"({"n":"q","in":"query","t":"string","enum":["a",1]})", "invalid type: integer `1`, expected a string"},
       {R"({"n":"q","in":"query","t":"string","fmt":5})", "invalid type: integer `5`, expected a string"},
       {R"({"n":"q","in":"query","t":"string","d":["x"]})", "invalid type: sequence, expected a string"},
       {R"({"n":"q","in":{},"t":"string"})", "invalid value: map, expected map with a single key"},
@@ -174,8 +169,8 @@ TEST(Param, TextOnlyAndTreeOnlyErrors) {
   EXPECT_EQ(errors<Param>(R"({"n":"q","in":"body","t":"string","fmt":null,"fmt":"uuid"})").first,
             "duplicate field `fmt` at line 1 column 50");
   // An array with more values than fields.
-  const auto [text, value] = errors<Param>(
-      R"(["q","path","string",false,false,[],null,null,null,null,null,null,null,"extra"])");
+  const auto [text, value] =
+      errors<Param>(R"(["q","path","string",false,false,[],null,null,null,null,null,null,null,"extra"])");
   EXPECT_EQ(text, "trailing characters at line 1 column 72");
   EXPECT_EQ(value, "invalid length 14, expected fewer elements in array");
   // An enumeration of the wrong JSON type.
@@ -206,9 +201,8 @@ TEST(AgentEntry, ReadsEveryKeyInAnyOrder) {
   const AgentEntry a = read_both<AgentEntry>(
       R"({"out":"resource","exec":"durable","idem":"required_replay","minApproval":"confirm",
           "approval":"fresh_sign_in","risk":"high_risk","rev":13,"tool":"quenlor_x"})");
-  EXPECT_EQ(a, (AgentEntry{"quenlor_x", 13, Risk::high_risk, Approval::fresh_sign_in,
-                           Approval::confirm, Idempotency::required_replay, Exec::durable,
-                           Out::resource}));
+  EXPECT_EQ(a, (AgentEntry{"quenlor_x", 13, Risk::high_risk, Approval::fresh_sign_in, Approval::confirm,
+                           Idempotency::required_replay, Exec::durable, Out::resource}));
   EXPECT_EQ(read_both<AgentEntry>(R"(["quenlor_x",13,"high_risk","fresh_sign_in","confirm",
                                       "required_replay","durable","resource"])"),
             a);
@@ -243,8 +237,7 @@ TEST(AgentEntry, Errors) {
   expect_error<AgentEntry>(R"(true)", "invalid type: boolean `true`, expected struct AgentEntry");
   expect_error<AgentEntry>(R"({"tool":"t","rev":1,"risk":{"read":1}})",
                            "invalid type: integer `1`, expected unit");
-  EXPECT_EQ(errors<AgentEntry>(R"(["t",1,"read","allow",null,"not_applicable","inline","inline",1])")
-                .second,
+  EXPECT_EQ(errors<AgentEntry>(R"(["t",1,"read","allow",null,"not_applicable","inline","inline",1])").second,
             "invalid length 9, expected fewer elements in array");
 }
 
@@ -254,19 +247,20 @@ TEST(Operation, ReadsTheBuiltInShape) {
   const Operation op = read_both<Operation>(get_client);
   EXPECT_EQ(op.id, "clients.getClient");
   EXPECT_EQ(op.summary, "Get a client");
-  EXPECT_EQ(op.about,
-            "Returns one visible client with its contacts, invitations, tags, and custom-field values.");
+  EXPECT_EQ(op.about, "Returns one visible client with its contacts, invitations, tags, and custom-field values.");
   EXPECT_EQ(op.method, Method::GET);
   EXPECT_EQ(op.path, "/clients/{clientId}");
   EXPECT_EQ(op.class_, Class::read);
   EXPECT_EQ(op.page, Page::none);
   EXPECT_FALSE(op.body);
   ASSERT_EQ(op.params.size(), 1u);
-  EXPECT_EQ(op.params[0], (Param{.name = "clientId", .location = Location::path,
-                                 .kind = Kind::string, .required = true, .format = "uuid"}));
-  EXPECT_EQ(op.agent, (AgentEntry{"quenlor_get_client", 8, Risk::read, Approval::allow,
-                                  std::nullopt, Idempotency::not_applicable, Exec::inline_,
-                                  Out::inline_}));
+  EXPECT_EQ(op.params[0], (Param{.name = "clientId",
+                                 .location = Location::path,
+                                 .kind = Kind::string,
+                                 .required = true,
+                                 .format = "uuid"}));
+  EXPECT_EQ(op.agent, (AgentEntry{"quenlor_get_client", 8, Risk::read, Approval::allow, std::nullopt,
+                                  Idempotency::not_applicable, Exec::inline_, Out::inline_}));
 }
 
 TEST(Operation, KeyOrderNullsAndUnknownKeysDoNotMatter) {
@@ -314,8 +308,7 @@ TEST(Operation, Errors) {
   const Case cases[] = {
       {R"("clients.getClient")", "invalid type: string \"clients.getClient\", expected struct Operation"},
       {R"(null)", "invalid type: null, expected struct Operation"},
-      {R"({"id":"a.b","method":"GET","class":"read","page":"none","params":[]})",
-       "missing field `summary`"},
+      {R"({"id":"a.b","method":"GET","class":"read","page":"none","params":[]})", "missing field `summary`"},
       {R"({"id":"a.b","summary":"S","method":"GET","path":"/a","class":"read","page":"none"})",
        "missing field `params`"},
       {R"({})", "missing field `id`"},
@@ -371,8 +364,8 @@ TEST(Operation, TextOnlyAndTreeOnlyErrors) {
        "expected value at line 2 column 19", "invalid type: boolean `true`, expected string or map"},
       {R"(["a.b","S",null,"GET","/a","read","none",null,[],null,"extra"])",
        "trailing characters at line 1 column 55", "invalid length 11, expected fewer elements in array"},
-      {R"(["a.b","S",null,"GET","/a","read","none",null,[]] x)",
-       "trailing characters at line 1 column 51", nullptr},
+      {R"(["a.b","S",null,"GET","/a","read","none",null,[]] x)", "trailing characters at line 1 column 51",
+       nullptr},
       {R"({"id":"a.b","summary":"S"})", "missing field `method` at line 1 column 26", nullptr},
       {R"({"id":"a.b","summary":"S)", "EOF while parsing a string at line 1 column 24", nullptr},
   };
@@ -403,8 +396,7 @@ TEST(Command, ReadsBothFormsAndDefaultsItsArguments) {
   const Command list{"clients list", "clients.listClients", {}};
   EXPECT_EQ(*Command::from_json(R"({"path":"clients list","op":"clients.listClients"})"), list);
   EXPECT_EQ(*Command::from_json(R"(["clients list","clients.listClients"])"), list);
-  EXPECT_EQ(*Command::from_json(R"({"op":"clients.listClients","x":1,"path":"clients list","args":[]})"),
-            list);
+  EXPECT_EQ(*Command::from_json(R"({"op":"clients.listClients","x":1,"path":"clients list","args":[]})"), list);
 }
 
 TEST(Command, Errors) {
@@ -418,7 +410,8 @@ TEST(Command, Errors) {
       {R"(["clients list"])", "invalid length 1, expected struct Command with 3 elements at line 1 column 16"},
       {R"(["a","b",[],"c"])", "trailing characters at line 1 column 13"},
       {R"(5)", "invalid type: integer `5`, expected struct Command at line 1 column 1"},
-      {R"({"path":"a","op":"b","args":"c"})", "invalid type: string \"c\", expected a sequence at line 1 column 31"},
+      {R"({"path":"a","op":"b","args":"c"})",
+       "invalid type: string \"c\", expected a sequence at line 1 column 31"},
       {R"({"path":"a","path":"a","op":"b"})", "duplicate field `path` at line 1 column 18"},
   };
   for (const auto& c : cases) EXPECT_EQ(Command::from_json(c.text).error(), c.error) << c.text;

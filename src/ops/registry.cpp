@@ -51,14 +51,11 @@ bool spans_fit(const Registry::Index& index, std::string_view text) {
 }
 
 bool counts_match(const Registry::Index& index) {
-  return index.spans.empty() ? index.ops.size() == index.ids.size()
-                             : index.spans.size() == index.ids.size();
+  return index.spans.empty() ? index.ops.size() == index.ids.size() : index.spans.size() == index.ids.size();
 }
 
 // Strings compare by their bytes as unsigned values, a prefix first: the order of the ids.
-bool ids_sorted(const Registry::Index& index) {
-  return std::is_sorted(index.ids.begin(), index.ids.end());
-}
+bool ids_sorted(const Registry::Index& index) { return std::is_sorted(index.ids.begin(), index.ids.end()); }
 
 }  // namespace
 
@@ -96,8 +93,9 @@ Registry::Registry(const EmbeddedCatalog& catalog)
 
 Registry::~Registry() = default;
 
-std::expected<std::unique_ptr<Registry>, std::string> Registry::read(
-    std::string_view index_text, std::string_view text, std::string_view search_records) {
+std::expected<std::unique_ptr<Registry>, std::string> Registry::read(std::string_view index_text,
+                                                                     std::string_view text,
+                                                                     std::string_view search_records) {
   auto index = json::read_text<Index>(index_text);
   if (!index) return std::unexpected(std::move(index.error()));
   if (!spans_fit(*index, text) || !counts_match(*index) || !ids_sorted(*index)) {

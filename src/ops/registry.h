@@ -24,7 +24,7 @@
 namespace quenlor::ops {
 
 class Registry {
- public:
+public:
   // The process-wide registry of the catalog built into the program, made on the first call.
   // A broken built-in catalog stops the program.
   static const Registry& builtin();
@@ -40,8 +40,8 @@ class Registry {
   static std::unique_ptr<Registry> load(std::string_view index, std::string_view text,
                                         std::string_view search_records = {});
   // The same without stopping: the error is the text after that prefix.
-  static std::expected<std::unique_ptr<Registry>, std::string> read(
-      std::string_view index, std::string_view text, std::string_view search_records = {});
+  static std::expected<std::unique_ptr<Registry>, std::string> read(std::string_view index, std::string_view text,
+                                                                    std::string_view search_records = {});
 
   // The operation with exactly this id, read on its first request; empty when the catalog lacks
   // it. Among equal ids, the last one. An entry that does not read stops the program.
@@ -86,7 +86,7 @@ class Registry {
     static const json::RecordLayout& json_layout();
   };
 
- private:
+private:
   struct Cell {
     std::once_flag once;
     SharedOperation operation;

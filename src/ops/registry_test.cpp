@@ -23,8 +23,7 @@ struct Texts {
   std::string text;
 };
 
-Texts pack(const std::vector<std::pair<std::string, std::string>>& id_and_entry,
-           std::string_view extra = "") {
+Texts pack(const std::vector<std::pair<std::string, std::string>>& id_and_entry, std::string_view extra = "") {
   Texts out;
   std::string ids, spans;
   for (const auto& [id, e] : id_and_entry) {
@@ -92,18 +91,16 @@ TEST(Registry, FindsEveryIdInByteOrder) {
 }
 
 TEST(Registry, EqualNeighboursGiveTheLastOne) {
-  const Texts t = pack({{"a.x", entry("a.x", "first")},
-                        {"a.x", entry("a.x", "second")},
-                        {"a.y", entry("a.y")}});
+  const Texts t = pack({{"a.x", entry("a.x", "first")}, {"a.x", entry("a.x", "second")}, {"a.y", entry("a.y")}});
   const auto registry = Registry::load(t.index, t.text);
   ASSERT_TRUE(registry->get("a.x"));
   EXPECT_EQ(registry->get("a.x")->summary, "second");
 }
 
 TEST(Registry, EntriesFromOpsWhenThereAreNoSpans) {
-  const std::string index = fmt::format(
-      R"({{"catalogRevision":"r","apiVersion":"v","ids":["a.x","a.y"],"ops":[{},{}],"commands":[]}})",
-      entry("a.x", "from ops"), entry("a.y"));
+  const std::string index =
+      fmt::format(R"({{"catalogRevision":"r","apiVersion":"v","ids":["a.x","a.y"],"ops":[{},{}],"commands":[]}})",
+                  entry("a.x", "from ops"), entry("a.y"));
   const auto registry = Registry::load(index, "");
   ASSERT_TRUE(registry->get("a.x"));
   EXPECT_EQ(registry->get("a.x")->summary, "from ops");
@@ -131,24 +128,22 @@ TEST(Registry, IndexErrors) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"fewer spans than ids", prefix + R"("ids":["a.x","a.y"],"spans":[[0,1]],"commands":[]})",
-       "xx", std::string(mismatch)},
-      {"ids out of order", prefix + R"("ids":["a.y","a.x"],"spans":[[0,1],[1,1]],"commands":[]})",
-       "xx", std::string(mismatch)},
+      {"fewer spans than ids", prefix + R"("ids":["a.x","a.y"],"spans":[[0,1]],"commands":[]})", "xx",
+       std::string(mismatch)},
+      {"ids out of order", prefix + R"("ids":["a.y","a.x"],"spans":[[0,1],[1,1]],"commands":[]})", "xx",
+       std::string(mismatch)},
       {"a span past the end", prefix + R"("ids":["a.x"],"spans":[[1,2]],"commands":[]})", "xx",
        std::string(mismatch)},
-      {"a span whose end overflows",
-       prefix + R"("ids":["a.x"],"spans":[[1,18446744073709551615]],"commands":[]})", "xx",
+      {"a span whose end overflows", prefix + R"("ids":["a.x"],"spans":[[1,18446744073709551615]],"commands":[]})",
+       "xx", std::string(mismatch)},
+      {"a span ending inside a character", prefix + R"("ids":["a.x"],"spans":[[0,2]],"commands":[]})", "a\xC3\xA9",
        std::string(mismatch)},
-      {"a span ending inside a character", prefix + R"("ids":["a.x"],"spans":[[0,2]],"commands":[]})",
+      {"a span starting inside a character", prefix + R"("ids":["a.x"],"spans":[[2,1]],"commands":[]})",
        "a\xC3\xA9", std::string(mismatch)},
-      {"a span starting inside a character",
-       prefix + R"("ids":["a.x"],"spans":[[2,1]],"commands":[]})", "a\xC3\xA9", std::string(mismatch)},
       {"neither spans nor ops", prefix + R"("ids":["a.x"],"commands":[]})", "", std::string(mismatch)},
       {"fewer ops than ids", prefix + R"("ids":["a.x","a.y"],"ops":[1],"commands":[]})", "",
        std::string(mismatch)},
-      {"no commands", prefix + R"("ids":[],"spans":[]})", "",
-       "missing field `commands` at line 1 column 60"},
+      {"no commands", prefix + R"("ids":[],"spans":[]})", "", "missing field `commands` at line 1 column 60"},
       {"no ids", prefix + R"("commands":[]})", "", "missing field `ids` at line 1 column 54"},
       {"a key twice", prefix + R"("ids":[],"ids":[],"commands":[]})", "",
        "duplicate field `ids` at line 1 column 54"},
@@ -162,8 +157,7 @@ TEST(Registry, IndexErrors) {
     EXPECT_TRUE(error.starts_with(c.error)) << c.what << ": " << error;
   }
   // Equal neighbours and overlapping or unordered spans pass.
-  EXPECT_EQ(read_error(prefix + R"("ids":["a.x","a.x"],"spans":[[1,1],[0,2]],"commands":[]})", "xx"),
-            "loaded");
+  EXPECT_EQ(read_error(prefix + R"("ids":["a.x","a.x"],"spans":[[1,1],[0,2]],"commands":[]})", "xx"), "loaded");
 }
 
 TEST(RegistryDeathTest, BrokenIndexStopsTheProgram) {

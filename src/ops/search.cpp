@@ -17,9 +17,7 @@ constexpr std::uint32_t summary_points = 3;
 constexpr std::uint32_t tool_points = 2;
 constexpr std::uint32_t about_points = 1;
 
-bool contains(std::string_view text, std::string_view word) {
-  return text.find(word) != std::string_view::npos;
-}
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
 // The words joined by one blank: what a summary must equal to earn the whole-summary points.
 std::string joined(std::span<const std::string> words) {
@@ -108,8 +106,8 @@ std::optional<std::uint32_t> score(const Operation& operation, std::span<const s
   return score_texts(LoweredTexts(operation).view(), words, joined(words));
 }
 
-std::vector<SharedOperation> search(std::span<const SharedOperation> operations,
-                                    std::string_view query, std::size_t limit) {
+std::vector<SharedOperation> search(std::span<const SharedOperation> operations, std::string_view query,
+                                    std::size_t limit) {
   std::vector<LoweredTexts> lowered;
   lowered.reserve(operations.size());
   for (const auto& operation : operations) lowered.emplace_back(*operation);

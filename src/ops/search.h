@@ -27,7 +27,7 @@ std::optional<std::uint32_t> score(const Operation& operation, std::span<const s
 
 // The best `limit` matches, best first: by score, then the shorter summary (in bytes, as
 // written), then the id in byte order. A query without words matches nothing.
-std::vector<SharedOperation> search(std::span<const SharedOperation> operations,
-                                    std::string_view query, std::size_t limit);
+std::vector<SharedOperation> search(std::span<const SharedOperation> operations, std::string_view query,
+                                    std::size_t limit);
 
 }  // namespace quenlor::ops

@@ -46,8 +46,8 @@ TEST(SearchTokens, SplitsAtUnicodeWhiteSpaceOnlyAndLowerCasesFully) {
        {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}},
       {"clients.getClient", {"clients.getclient"}},
       {"a,b;c/d-e", {"a,b;c/d-e"}},
-      {"zero\u200Bwidth", {"zero\u200Bwidth"}},                      // U+200B is no white space
-      {"\u0130stanbul", {"i\u0307stanbul"}},                         // one character becomes two
+      {"zero\u200Bwidth", {"zero\u200Bwidth"}},  // U+200B is no white space
+      {"\u0130stanbul", {"i\u0307stanbul"}},     // one character becomes two
       {"\u039F\u0394\u039F\u03A3 \u03A3\u0391", {"\u03BF\u03B4\u03BF\u03C2", "\u03C3\u03B1"}},
       {"STRASSE stra\u00DFe", {"strasse", "stra\u00DFe"}},
       {"", {}},
@@ -67,32 +67,32 @@ TEST(SearchScore, EachWordCountsOnceForTheFirstTextThatHoldsIt) {
     std::optional<std::uint32_t> expected;
   };
   const Case cases[] = {
-      {*invite, "invitecontact", 4},            // id
-      {*invite, "portal", 3},                   // summary, not the tool as well
-      {*invite, "user", 2},                     // tool
-      {*invite, "email", 1},                    // about
-      {*invite, "contact", 4},                  // id and summary: 4, not 7
-      {*invite, "contact contact", 8},          // a word given twice counts twice
-      {*invite, "INVITE Portal EMAIL", 8},      // case plays no part
+      {*invite, "invitecontact", 4},        // id
+      {*invite, "portal", 3},               // summary, not the tool as well
+      {*invite, "user", 2},                 // tool
+      {*invite, "email", 1},                // about
+      {*invite, "contact", 4},              // id and summary: 4, not 7
+      {*invite, "contact contact", 8},      // a word given twice counts twice
+      {*invite, "INVITE Portal EMAIL", 8},  // case plays no part
       {*invite, "invite nowhere", std::nullopt},
-      {*bare, "list clients", 108},             // the summary equals the query
-      {*bare, "List   Clients", 108},           // words are joined by one blank
+      {*bare, "list clients", 108},    // the summary equals the query
+      {*bare, "List   Clients", 108},  // words are joined by one blank
       {*bare, "list clients list", 12},
       {*bare, "list", 4},
-      {*bare, "email", std::nullopt},           // no about and no tool: nothing to find it in
+      {*bare, "email", std::nullopt},  // no about and no tool: nothing to find it in
   };
   for (const auto& c : cases) EXPECT_EQ(score(c.operation, tokens(c.query)), c.expected) << c.query;
 }
 
 TEST(Search, RanksByScoreThenSummaryBytesThenId) {
   const std::vector<SharedOperation> ops = {
-      op("b.listThings", "List things"),          // 100 + 4 + 4
-      op("x.listThingsAll", "Any thingz"),        // 4 + 4, ten bytes
-      op("c.list", "Things"),                     // 4 + 3
-      op("x.listThings", "Any things"),           // 4 + 4, ten bytes, an id that is a prefix
-      op("a.listThings", "List things"),          // as b.listThings: the id decides
+      op("b.listThings", "List things"),                // 100 + 4 + 4
+      op("x.listThingsAll", "Any thingz"),              // 4 + 4, ten bytes
+      op("c.list", "Things"),                           // 4 + 3
+      op("x.listThings", "Any things"),                 // 4 + 4, ten bytes, an id that is a prefix
+      op("a.listThings", "List things"),                // as b.listThings: the id decides
       op("z.other", "Nothing here", "list of things"),  // 1 + 1
-      op("y.listThings", "Short"),                // 4 + 4, the shortest summary
+      op("y.listThings", "Short"),                      // 4 + 4, the shortest summary
       op("z.unrelated", "Other"),
   };
   EXPECT_EQ(ids(search(ops, "list things", 10)),
@@ -140,8 +140,10 @@ TEST(SearchRecords, PackLowerCasedTextsAndReadThemBack) {
   std::string packed;
   ASSERT_TRUE(append_search_record(packed, *full));
   ASSERT_TRUE(append_search_record(packed, *bare));
-  EXPECT_EQ(packed, "a.inviteone\0invite i\u0307stanbul\0quenlor_invite\0about \u03C3\u03B1\0"
-                    "16\0b.two\0two\0\0\0" "3\0"s);
+  EXPECT_EQ(packed,
+            "a.inviteone\0invite i\u0307stanbul\0quenlor_invite\0about \u03C3\u03B1\0"
+            "16\0b.two\0two\0\0\0"
+            "3\0"s);
 
   const auto records = read_search_records(packed);
   ASSERT_TRUE(records);
@@ -160,11 +162,14 @@ TEST(SearchRecords, RefuseATextWithANulAndRecordsCutShort) {
   EXPECT_EQ(nul.error(), "the summary holds a NUL character");
 
   const std::string broken[] = {
-      "a\0b\0c\0d\0"s,        // no summary size
-      "a\0b\0c\0d\0" "3"s,    // the size is not ended
-      "a\0b\0c\0d\0\0"s,     // an empty size
-      "a\0b\0c\0d\0" "3x\0"s,  // a size that is not a number
-      "a\0b\0c\0d\0" "3\0e"s,  // a second record cut short
+      "a\0b\0c\0d\0"s,  // no summary size
+      "a\0b\0c\0d\0"
+      "3"s,               // the size is not ended
+      "a\0b\0c\0d\0\0"s,  // an empty size
+      "a\0b\0c\0d\0"
+      "3x\0"s,  // a size that is not a number
+      "a\0b\0c\0d\0"
+      "3\0e"s,  // a second record cut short
   };
   for (const auto& text : broken) EXPECT_FALSE(read_search_records(text)) << text.size();
 }
@@ -189,9 +194,21 @@ TEST(RegistrySearch, TextsPackedAtBuildTimeRankAsTheEntriesDo) {
   without_texts.search = {};
   const auto unpacked = Registry::embedded(without_texts);
   const char* const queries[] = {
-      "create a client", "List clients", "invoice", "invite a contact", "client contact",
-      "clients.getClient", "TAX Return", "e", "a.", "webhook secret", "time entry",
-      "approval", "\u0130ndex \u03A3\u03A3", "zzzz", " \t",
+      "create a client",
+      "List clients",
+      "invoice",
+      "invite a contact",
+      "client contact",
+      "clients.getClient",
+      "TAX Return",
+      "e",
+      "a.",
+      "webhook secret",
+      "time entry",
+      "approval",
+      "\u0130ndex \u03A3\u03A3",
+      "zzzz",
+      " \t",
   };
   for (const char* query : queries) {
     for (const std::size_t limit : {1u, 10u, 1000u}) {
@@ -208,9 +225,7 @@ struct Ranked {
   std::string id;
   std::uint32_t score;
   friend bool operator==(const Ranked&, const Ranked&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const Ranked& r) {
-    return out << r.id << " " << r.score;
-  }
+  friend std::ostream& operator<<(std::ostream& out, const Ranked& r) { return out << r.id << " " << r.score; }
 };
 
 std::vector<Ranked> ranked(std::string_view query, std::size_t limit) {
@@ -222,9 +237,9 @@ std::vector<Ranked> ranked(std::string_view query, std::size_t limit) {
 }
 
 TEST(RegistrySearch, AWholeSummaryOutweighsEverythingAndTiesGoToShortSummariesThenIds) {
-  EXPECT_EQ(ranked("List clients", 3), (std::vector<Ranked>{{"clients.listClients", 108},
-                                                            {"clients.listClientTags", 8},
-                                                            {"clients.readProspectList", 8}}));
+  EXPECT_EQ(ranked("List clients", 3),
+            (std::vector<Ranked>{
+                {"clients.listClients", 108}, {"clients.listClientTags", 8}, {"clients.readProspectList", 8}}));
   const auto& registry = Registry::builtin();
   EXPECT_EQ(registry.get("clients.listClientTags")->summary.size(), 16u);
   EXPECT_EQ(registry.get("clients.readProspectList")->summary.size(), 16u);

@@ -30,12 +30,12 @@ struct SearchTexts {
 
 // An operation's search texts, lower-cased with the full Unicode mapping, held here.
 class LoweredTexts {
- public:
+public:
   explicit LoweredTexts(const Operation& operation);
 
   SearchTexts view() const { return {id_, summary_, tool_, about_, summary_size_}; }
 
- private:
+private:
   std::string id_;
   std::string summary_;
   std::string tool_;

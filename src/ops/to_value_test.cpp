@@ -89,7 +89,9 @@ TEST(OperationToValue, WritesDeclaredOrderAndLeavesAbsentValuesOut) {
 
 TEST(OperationToValue, BoundsThatAreNotFiniteBecomeNull) {
   Operation op = read(fixtures[0]);
-  op.params.push_back(Param{.name = "n", .location = Location::query, .kind = Kind::number,
+  op.params.push_back(Param{.name = "n",
+                            .location = Location::query,
+                            .kind = Kind::number,
                             .min = -std::numeric_limits<double>::infinity(),
                             .max = std::nan("")});
   EXPECT_EQ(json::to_text(op.to_value().at("params")),

@@ -17,8 +17,15 @@ namespace {
 bool starts_formula(std::string_view cell) {
   if (cell.empty()) return false;
   switch (cell.front()) {
-    case '=': case '+': case '-': case '@': case '\t': case '\r': return true;
-    default: return false;
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -53,15 +60,20 @@ void append_cell(std::string& out, const boost::json::value* value) {
   // A number, true or false: its JSON text has nothing to clean or quote.
   char digits[24];
   switch (value->kind()) {
-    case boost::json::kind::bool_: out += value->get_bool() ? "true" : "false"; return;
+    case boost::json::kind::bool_:
+      out += value->get_bool() ? "true" : "false";
+      return;
     case boost::json::kind::int64:
       out.append(digits, std::to_chars(digits, digits + sizeof digits, value->get_int64()).ptr);
       return;
     case boost::json::kind::uint64:
       out.append(digits, std::to_chars(digits, digits + sizeof digits, value->get_uint64()).ptr);
       return;
-    case boost::json::kind::double_: out += json::double_text(value->get_double()); return;
-    default: break;
+    case boost::json::kind::double_:
+      out += json::double_text(value->get_double());
+      return;
+    default:
+      break;
   }
   const std::string json = text::compact(*value);
   append_quoted_if_needed(out, "", text::sanitize(json, true).view());
@@ -69,8 +81,7 @@ void append_cell(std::string& out, const boost::json::value* value) {
 
 // The member that a column names. Projection columns are dotted paths; columns taken from the
 // first record are member names, looked up whole even when they hold a ".".
-const boost::json::value* column_value(const boost::json::value& record, std::string_view column,
-                                       bool dotted) {
+const boost::json::value* column_value(const boost::json::value& record, std::string_view column, bool dotted) {
   return dotted ? json::at_path(record, column) : json::member(record, column);
 }
 

@@ -33,17 +33,24 @@ text::Sanitized safe(std::string_view value) { return text::sanitize(value, fals
 // What the person can do next, by kind; empty for kinds without a hint.
 std::string_view hint(ExitKind kind) {
   switch (kind) {
-    case ExitKind::usage: return "Run the command with `--help` to see what it takes.";
-    case ExitKind::sign_in: return "Run `quenlor auth login`, then try again.";
-    case ExitKind::denied: return "Ask a firm admin if you need access.";
-    case ExitKind::conflict: return "Read the latest version, then try again.";
-    case ExitKind::rate_limited: return "Wait a moment, then try again.";
-    case ExitKind::unavailable: return "Check your connection, then try again.";
+    case ExitKind::usage:
+      return "Run the command with `--help` to see what it takes.";
+    case ExitKind::sign_in:
+      return "Run `quenlor auth login`, then try again.";
+    case ExitKind::denied:
+      return "Ask a firm admin if you need access.";
+    case ExitKind::conflict:
+      return "Read the latest version, then try again.";
+    case ExitKind::rate_limited:
+      return "Wait a moment, then try again.";
+    case ExitKind::unavailable:
+      return "Check your connection, then try again.";
     case ExitKind::ok:
     case ExitKind::failure:
     case ExitKind::not_found:
     case ExitKind::pending_approval:
-    case ExitKind::cancelled: return {};
+    case ExitKind::cancelled:
+      return {};
   }
   return {};
 }
@@ -93,7 +100,8 @@ std::string failure_text(const Failure& failure) {
     out += line;
     out += '\n';
   }
-  if (failure.request_id) fmt::format_to(std::back_inserter(out), "Request ID: {}\n", safe(*failure.request_id).view());
+  if (failure.request_id)
+    fmt::format_to(std::back_inserter(out), "Request ID: {}\n", safe(*failure.request_id).view());
   return out;
 }
 

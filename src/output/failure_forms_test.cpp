@@ -69,15 +69,13 @@ TEST(FailureText, HintByKind) {
       {ExitKind::cancelled, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_text(test::expected_failure("X", "m", c.kind, false)),
-              std::string("error: m\n") + c.hint)
+    EXPECT_EQ(failure_text(test::expected_failure("X", "m", c.kind, false)), std::string("error: m\n") + c.hint)
         << error::kind_word(c.kind);
   }
 }
 
 TEST(FailureText, FieldsCandidatesWaitAndRequestId) {
-  Failure failure =
-      test::expected_failure("RATE_LIMITED", "Too many requests.", ExitKind::rate_limited, true);
+  Failure failure = test::expected_failure("RATE_LIMITED", "Too many requests.", ExitKind::rate_limited, true);
   failure.retry_after = 12;
   failure.fields = {{"limit", "invalid_value", "Too big.", {"10"}}, {"", "invalid", "Bad body.", {}}};
   failure.candidates = {{"c1", "Acme Ltd"}, {"c2", "Acme Inc"}};
@@ -97,8 +95,12 @@ TEST(FailureText, FieldsCandidatesWaitAndRequestId) {
 TEST(FailureText, SanitizesEveryValueFromOutside) {
   Failure failure = test::expected_failure("X", "a\x1b[2Jb\tc", ExitKind::not_found, false);
   failure.fields = {{"na\nme", "invalid", "bad\x1b]0;t\x07!", {}}};
-  failure.candidates = {{"i\rd", "La\xe2\x80\xae" "bel"}};
-  failure.request_id = "r\x1b" "7q";
+  failure.candidates = {{"i\rd",
+                         "La\xe2\x80\xae"
+                         "bel"}};
+  failure.request_id =
+      "r\x1b"
+      "7q";
   EXPECT_EQ(failure_text(failure),
             "error: ab c\n"
             "  na me: bad!\n"

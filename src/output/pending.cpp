@@ -25,8 +25,7 @@ std::string PendingApproval::human() const {
   const auto id = safe(approval_id);
   std::string out = fmt::format(
       "Sent for approval. Nothing has changed yet: it runs when {}.\n",
-      fresh_sign_in ? "a person signs in to Quenlor again and approves it"
-                    : "a person in Quenlor approves it");
+      fresh_sign_in ? "a person signs in to Quenlor again and approves it" : "a person in Quenlor approves it");
   fmt::format_to(std::back_inserter(out), "Approval ID: {}\n", id.view());
   if (approve_url) fmt::format_to(std::back_inserter(out), "Approve at: {}\n", safe(*approve_url).view());
   if (expires_at) fmt::format_to(std::back_inserter(out), "Expires: {}\n", safe(*expires_at).view());

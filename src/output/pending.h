@@ -10,13 +10,13 @@
 namespace quenlor {
 
 struct PendingApproval {
-  std::string status;                     // the state word; the transport sets "pending_approval"
-  std::string approval_id;                // the service's id of the approval request
-  std::string operation_id;               // the operation whose call waits
-  bool fresh_sign_in = true;              // the approver must sign in again first
-  std::optional<std::string> approve_url; // where the person approves
-  std::optional<std::string> expires_at;  // when the request lapses, as the service wrote it
-  std::vector<std::string> reasons;       // why approval is needed
+  std::string status;                      // the state word; the transport sets "pending_approval"
+  std::string approval_id;                 // the service's id of the approval request
+  std::string operation_id;                // the operation whose call waits
+  bool fresh_sign_in = true;               // the approver must sign in again first
+  std::optional<std::string> approve_url;  // where the person approves
+  std::optional<std::string> expires_at;   // when the request lapses, as the service wrote it
+  std::vector<std::string> reasons;        // why approval is needed
 
   // {"status", "approval_id", "operation_id", "ceremony", "approve_url"?, "expires_at"?,
   // "reasons"?}; "ceremony" is "fresh_sign_in" or "confirm".

@@ -19,8 +19,9 @@ PendingApproval minimal(bool fresh_sign_in) {
 
 TEST(PendingApproval, MinimalForms) {
   const auto pending = minimal(false);
-  EXPECT_EQ(json::to_text(pending.to_json()),
-            R"({"status":"pending_approval","approval_id":"ap_1","operation_id":"billing.sendInvoice","ceremony":"confirm"})");
+  EXPECT_EQ(
+      json::to_text(pending.to_json()),
+      R"({"status":"pending_approval","approval_id":"ap_1","operation_id":"billing.sendInvoice","ceremony":"confirm"})");
   EXPECT_EQ(pending.human(),
             "Sent for approval. Nothing has changed yet: it runs when a person in Quenlor approves it.\n"
             "Approval ID: ap_1\n"

@@ -54,8 +54,7 @@ boost::json::value project(const boost::json::value& value, const Projection& pa
   return out;
 }
 
-boost::json::value project_payload(const boost::json::value& value, bool is_list,
-                                   const Projection& projection) {
+boost::json::value project_payload(const boost::json::value& value, bool is_list, const Projection& projection) {
   if (projection.empty()) return value;
   if (!is_list) return project(value, projection);
   if (const auto* records = value.if_array()) return project_each(*records, projection);

@@ -20,8 +20,8 @@ void end_with_line_feed(std::string& text) {
 
 // The value to print for json and ndjson: the value itself when nothing is projected (no copy),
 // else its projection held in `projected`.
-const boost::json::value& shown(const boost::json::value& value, bool is_list,
-                                const Projection& projection, boost::json::value& projected) {
+const boost::json::value& shown(const boost::json::value& value, bool is_list, const Projection& projection,
+                                boost::json::value& projected) {
   if (projection.empty()) return value;
   projected = project_payload(value, is_list, projection);
   return projected;
@@ -63,34 +63,35 @@ std::expected<std::string, NoText> machine_text(const Payload& payload, Format f
   if (payload.kind() == Payload::Kind::pending) return text::compact(payload.approval().to_json());
   const bool is_list = payload.kind() == Payload::Kind::list;
   switch (format) {
-    case Format::json: return json_text(payload, projection, pretty);
-    case Format::ndjson: return ndjson_text(payload, projection);
+    case Format::json:
+      return json_text(payload, projection, pretty);
+    case Format::ndjson:
+      return ndjson_text(payload, projection);
     case Format::csv:
-      return is_list ? csv(items(payload.value()), projection)
-                     : csv({&payload.value(), 1}, projection);
+      return is_list ? csv(items(payload.value()), projection) : csv({&payload.value(), 1}, projection);
     case Format::id:
       if (is_list) return id_lines(items(payload.value()));
       return id_lines({&payload.value(), 1});
-    case Format::table: break;
+    case Format::table:
+      break;
   }
   return std::unexpected(NoText::table);
 }
 
 }  // namespace
 
-std::expected<std::string, NoText> render(const Payload& payload, Format format,
-                                          const Projection& projection, bool pretty) {
+std::expected<std::string, NoText> render(const Payload& payload, Format format, const Projection& projection,
+                                          bool pretty) {
   if (format == Format::table) return std::unexpected(NoText::table);
   auto text = machine_text(payload, format, projection, pretty);
   // Lists in ndjson and id format end every line themselves; an empty list prints nothing.
-  const bool line_per_record = payload.kind() == Payload::Kind::list &&
-                               (format == Format::ndjson || format == Format::id);
+  const bool line_per_record =
+      payload.kind() == Payload::Kind::list && (format == Format::ndjson || format == Format::id);
   if (text && !line_per_record) end_with_line_feed(*text);
   return text;
 }
 
-RecordLines::RecordLines(Format format, const Projection& projection)
-    : format_(format), projection_(projection) {}
+RecordLines::RecordLines(Format format, const Projection& projection) : format_(format), projection_(projection) {}
 
 void RecordLines::add(std::string& out, const boost::json::value& record) {
   if (format_ == Format::csv) {

@@ -43,8 +43,8 @@ public:
   static Payload pending(const PendingApproval&&) = delete;
 
   Kind kind() const { return kind_; }
-  const boost::json::value& value() const { return *value_; }       // not for pending
-  const PendingApproval& approval() const { return *approval_; }    // pending only
+  const boost::json::value& value() const { return *value_; }     // not for pending
+  const PendingApproval& approval() const { return *approval_; }  // pending only
 
 private:
   Payload(Kind kind, const boost::json::value* value, const PendingApproval* approval)
@@ -66,8 +66,8 @@ enum class NoText : std::uint8_t {
 // The text for standard output, ending with LF; an empty list in ndjson or id format gives the
 // empty text. The projection applies to json, ndjson and csv, never to pending approvals or ids.
 // `pretty` indents the JSON of a record or list in json format.
-std::expected<std::string, NoText> render(const Payload& payload, Format format,
-                                          const Projection& projection, bool pretty);
+std::expected<std::string, NoText> render(const Payload& payload, Format format, const Projection& projection,
+                                          bool pretty);
 
 // An object cut down to the paths, members in the order the paths first reach them; paths that
 // share leading members are merged, at every depth. A value that is not an object is returned
@@ -75,8 +75,7 @@ std::expected<std::string, NoText> render(const Payload& payload, Format format,
 boost::json::value project(const boost::json::value& value, const Projection& paths);
 
 // `project` of a record, or of each record of a list (the list's other members kept).
-boost::json::value project_payload(const boost::json::value& value, bool is_list,
-                                   const Projection& projection);
+boost::json::value project_payload(const boost::json::value& value, bool is_list, const Projection& projection);
 
 // The records of a list: the elements of an array, or of the "data" array of an object;
 // otherwise none.

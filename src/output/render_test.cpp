@@ -12,8 +12,7 @@ namespace {
 boost::json::value parsed(std::string_view text) { return json::parse(text).value(); }
 
 // Renders and turns "no text" into a marker, so one table can hold every outcome.
-std::string shown(const Payload& payload, Format format, const Projection& projection = {},
-                  bool pretty = false) {
+std::string shown(const Payload& payload, Format format, const Projection& projection = {}, bool pretty = false) {
   auto text = render(payload, format, projection, pretty);
   if (text) return *text;
   return text.error() == NoText::table ? "<table>" : "<missing id>";
@@ -27,9 +26,13 @@ TEST(Render, EveryPayloadInEveryFormat) {
   const auto record = parsed(R"({"id":7,"name":"A\u0085"})");
   const auto list = parsed(client_list);
   const auto empty_list = parsed(R"({"data":[],"page":{}})");
-  PendingApproval approval{.status = "pending_approval", .approval_id = "ap_1",
-                           .operation_id = "clients.deleteClient", .fresh_sign_in = false,
-                           .approve_url = std::nullopt, .expires_at = std::nullopt, .reasons = {}};
+  PendingApproval approval{.status = "pending_approval",
+                           .approval_id = "ap_1",
+                           .operation_id = "clients.deleteClient",
+                           .fresh_sign_in = false,
+                           .approve_url = std::nullopt,
+                           .expires_at = std::nullopt,
+                           .reasons = {}};
   const std::string pending_line =
       R"({"status":"pending_approval","approval_id":"ap_1","operation_id":"clients.deleteClient","ceremony":"confirm"})"
       "\n";
@@ -148,8 +151,7 @@ TEST(Render, IdFormat) {
 
 TEST(Csv, ColumnsQuotingAndFormulaGuard) {
   // Columns come from the first record; later members are ignored.
-  EXPECT_EQ(csv(items(parsed(R"([{"a":"=1+1"},{"a":"x,y","b":2}])")), {}),
-            "a\n'=1+1\n\"x,y\"\n");
+  EXPECT_EQ(csv(items(parsed(R"([{"a":"=1+1"},{"a":"x,y","b":2}])")), {}), "a\n'=1+1\n\"x,y\"\n");
   EXPECT_EQ(csv(items(parsed(R"([5,{"a":1}])")), {}), "\n\n\n");
   // Columns from member names are looked up whole, dots and all.
   EXPECT_EQ(csv(items(parsed(R"([{"a.b":1,"a":{"b":2}}])")), {}), "a.b,a\n1,\"{\"\"b\"\":2}\"\n");

@@ -22,19 +22,14 @@ constexpr char32_t CSI = 0x9B;  // the one-character form of ESC [
 constexpr char32_t ST = 0x9C;   // string terminator
 
 bool is_bidi_control(char32_t c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
-         c == 0x200F || c == 0x061C;
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 bool is_line_separator(char32_t c) { return c == 0x2028 || c == 0x2029; }
 
 // Characters that open a string sequence, after ESC or as C1 controls (DCS, SOS, OSC, PM, APC).
-bool opens_string_after_esc(char32_t c) {
-  return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
-}
-bool is_c1_string_opener(char32_t c) {
-  return c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F;
-}
+bool opens_string_after_esc(char32_t c) { return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_'; }
+bool is_c1_string_opener(char32_t c) { return c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F; }
 
 // Whether the character must be changed or removed.
 bool needs_change(char32_t c, bool keep_line_breaks) {
@@ -106,8 +101,7 @@ public:
     i += d.length;
     if (d.cp == '[') return control(i);
     if (opens_string_after_esc(d.cp)) return string(i);
-    if (d.cp == '#' || d.cp == '%' || d.cp == '(' || d.cp == ')' || d.cp == '*' ||
-        d.cp == '+') {
+    if (d.cp == '#' || d.cp == '%' || d.cp == '(' || d.cp == ')' || d.cp == '*' || d.cp == '+') {
       return i < text_.size() ? i + decode(text_, i).length : i;
     }
     return i;  // ESC and one character
@@ -159,8 +153,7 @@ std::string rewrite(std::string_view text, bool keep_line_breaks) {
 bool is_unprintable(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD) return true;
   if (c == 0x61C || c == 0x1680 || c == 0x180E || c == 0x3000 || c == 0xFEFF) return true;
-  if ((c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F))
-    return true;
+  if ((c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F)) return true;
   if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFFF0 && c <= 0xFFFB) || c >= 0xF0000) return true;
   return (c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF);
 }

@@ -58,8 +58,8 @@ TEST(Sanitize, RemovesOrReplacesEveryUnsafeCharacter) {
       {"unterminated control sequence", "ok" + ESC + "[12;3", "ok", "ok"},
       {"C1 control sequence introducer", "a" + CSI_C1 + "1;2Hb", "ab", "ab"},
       // string sequences
-      {"hyperlink with BEL and ESC backslash", ESC + "]8;;x" + BEL + "link" + ESC + "]8;;" + ESC + "\\",
-       "link", "link"},
+      {"hyperlink with BEL and ESC backslash", ESC + "]8;;x" + BEL + "link" + ESC + "]8;;" + ESC + "\\", "link",
+       "link"},
       {"title ended by ST", ESC + "]0;title" + ST_C1 + "x", "x", "x"},
       {"device control string", ESC + "Pq#0;2;0;0;0" + ESC + "\\x", "x", "x"},
       {"SOS, PM and APC", ESC + "Xa" + BEL + ESC + "^b" + BEL + ESC + "_c" + ESC + "\\d", "d", "d"},
@@ -119,7 +119,9 @@ TEST(DebugQuote, EscapesWhatCouldHideOrMoveTextAndKeepsTheRest) {
       {RLO + LRM + ALM + LSEP, R"("\u{202e}\u{200e}\u{61c}\u{2028}")"},
       {"\xe2\x80\x8b\xef\xbb\xbf\xee\x80\x80\xef\xbf\xbe\xf3\xb0\x80\x80",
        R"("\u{200b}\u{feff}\u{e000}\u{fffe}\u{f0000}")"},
-      {"a\xff" "b\xc3", R"("a\xffb\xc3")"},
+      {"a\xff"
+       "b\xc3",
+       R"("a\xffb\xc3")"},
   };
   for (const auto& c : cases) EXPECT_EQ(debug_quote(c.text), c.quoted) << c.quoted;
 }
@@ -131,7 +133,9 @@ TEST(EscapeExtra, EscapesWhatTerminalsActOnAndNothingElse) {
   };
   const Case cases[] = {
       {R"("plain \u001b")", R"("plain \u001b")"},
-      {"\"a\x7f" "b\"", R"("a\u007fb")"},
+      {"\"a\x7f"
+       "b\"",
+       R"("a\u007fb")"},
       {"\"" + NEL + "\"", R"("\u0085")"},
       {"\"\xc2\x80\xc2\x9f\xc2\xa0\"", "\"\\u0080\\u009f\xc2\xa0\""},
       {"\"" + LSEP + PSEP + "\"", R"("\u2028\u2029")"},

@@ -21,8 +21,8 @@ public:
   }
 
   // The text with the words added, joined by `between`, and by `last` before the last of them.
-  consteval ConstantText with_words(std::span<const std::string_view> words,
-                                    std::string_view between, std::string_view last) const {
+  consteval ConstantText with_words(std::span<const std::string_view> words, std::string_view between,
+                                    std::string_view last) const {
     ConstantText longer = *this;
     for (std::size_t i = 0; i < words.size(); ++i) {
       if (i > 0) longer = longer.with(i + 1 == words.size() ? last : between);

@@ -79,12 +79,18 @@ std::expected<void, IoError> make_folders(const std::filesystem::path& folder, m
 
 std::string IoError::text() const {
   switch (kind_) {
-    case Kind::not_utf8: return "stream did not contain valid UTF-8";
-    case Kind::write_zero: return "failed to write whole buffer";
-    case Kind::nul_in_path: return "file name contained an unexpected NUL byte";
-    case Kind::not_regular_file: return "not a regular file";
-    case Kind::too_large: return "file is larger than " + std::to_string(limit_) + " bytes";
-    case Kind::os: break;
+    case Kind::not_utf8:
+      return "stream did not contain valid UTF-8";
+    case Kind::write_zero:
+      return "failed to write whole buffer";
+    case Kind::nul_in_path:
+      return "file name contained an unexpected NUL byte";
+    case Kind::not_regular_file:
+      return "not a regular file";
+    case Kind::too_large:
+      return "file is larger than " + std::to_string(limit_) + " bytes";
+    case Kind::os:
+      break;
   }
   char buffer[256];
   const char* description = ::strerror_r(code_, buffer, sizeof buffer);
@@ -102,8 +108,7 @@ std::expected<void, IoError> make_private_folder(const std::filesystem::path& fo
   return {};
 }
 
-std::expected<FileDescriptor, IoError> open_file(const std::filesystem::path& path, int flags,
-                                                 mode_t mode) {
+std::expected<FileDescriptor, IoError> open_file(const std::filesystem::path& path, int flags, mode_t mode) {
   auto c = c_path(path);
   if (!c) return std::unexpected(c.error());
   while (true) {
@@ -145,8 +150,7 @@ void sync_folder(const std::filesystem::path& folder) noexcept {
   if (auto fd = open_file(folder, O_RDONLY | O_DIRECTORY)) (void)sync_file(fd->get());
 }
 
-std::expected<void, IoError> rename_file(const std::filesystem::path& from,
-                                         const std::filesystem::path& to) {
+std::expected<void, IoError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   auto a = c_path(from);
   if (!a) return std::unexpected(a.error());
   auto b = c_path(to);
@@ -182,16 +186,14 @@ std::expected<bool, IoError> remove_file(const std::filesystem::path& path) {
   return last_error();
 }
 
-std::expected<std::optional<std::string>, IoError> read_text_file(
-    const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, IoError> read_text_file(const std::filesystem::path& path) {
   auto file = open_file(path, O_RDONLY);
   if (!file) {
     if (file.error().os_code() == ENOENT) return std::nullopt;
     return std::unexpected(file.error());
   }
   std::string text;
-  auto read = read_to_end(file->get(), text.max_size(),
-                          [&](std::string_view piece) { text.append(piece); });
+  auto read = read_to_end(file->get(), text.max_size(), [&](std::string_view piece) { text.append(piece); });
   if (!read) return std::unexpected(read.error());
   return utf8_text(std::move(text));
 }
@@ -219,8 +221,8 @@ std::expected<bool, IoError> read_regular_file(const std::filesystem::path& path
   return true;
 }
 
-std::expected<std::optional<std::string>, IoError> read_regular_text_file(
-    const std::filesystem::path& path, std::size_t limit) {
+std::expected<std::optional<std::string>, IoError> read_regular_text_file(const std::filesystem::path& path,
+                                                                          std::size_t limit) {
   std::string text;
   auto found = read_regular_file(path, limit, [&](std::string_view piece) { text.append(piece); });
   if (!found) return std::unexpected(found.error());
@@ -229,8 +231,8 @@ std::expected<std::optional<std::string>, IoError> read_regular_text_file(
 }
 
 std::expected<void, IoError> replace_file(const std::filesystem::path& target,
-                                          const std::filesystem::path& temporary,
-                                          std::string_view bytes, mode_t mode) {
+                                          const std::filesystem::path& temporary, std::string_view bytes,
+                                          mode_t mode) {
   auto file = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
   if (!file) return std::unexpected(file.error());
   auto written = write_all(file->get(), bytes);

@@ -79,8 +79,7 @@ std::expected<void, IoError> make_folders(const std::filesystem::path& folder, m
 
 // The whole file as text; none when it does not exist. Text that is not UTF-8 is
 // `IoError::not_utf8`.
-std::expected<std::optional<std::string>, IoError> read_text_file(
-    const std::filesystem::path& path);
+std::expected<std::optional<std::string>, IoError> read_text_file(const std::filesystem::path& path);
 
 // Reads a regular file whole, following links, and hands its bytes to `take` in pieces, in
 // order: true when it was read, false when there is no such file. The file is opened without
@@ -94,19 +93,18 @@ std::expected<bool, IoError> read_regular_file(const std::filesystem::path& path
 
 // A regular file of at most `limit` bytes as UTF-8 text (see `read_regular_file`); none when it
 // does not exist. Text that is not UTF-8 is `IoError::not_utf8`.
-std::expected<std::optional<std::string>, IoError> read_regular_text_file(
-    const std::filesystem::path& path, std::size_t limit);
+std::expected<std::optional<std::string>, IoError> read_regular_text_file(const std::filesystem::path& path,
+                                                                          std::size_t limit);
 
 // Replaces `target` whole: writes `bytes` to `temporary` (created exclusively with `mode`, the
 // umask applying), flushes it to the storage device and renames it over `target`. On failure
 // the temporary file is removed once it was created, and `target` is as it was.
 std::expected<void, IoError> replace_file(const std::filesystem::path& target,
-                                          const std::filesystem::path& temporary,
-                                          std::string_view bytes, mode_t mode);
+                                          const std::filesystem::path& temporary, std::string_view bytes,
+                                          mode_t mode);
 
 // open(2) with O_CLOEXEC added.
-std::expected<FileDescriptor, IoError> open_file(const std::filesystem::path& path, int flags,
-                                                 mode_t mode = 0);
+std::expected<FileDescriptor, IoError> open_file(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // Reads up to `size` bytes; 0 means the end of the file.
 std::expected<std::size_t, IoError> read_some(int fd, char* buffer, std::size_t size);
@@ -121,8 +119,7 @@ std::expected<void, IoError> sync_file(int fd);
 // it; nothing is reported, since the change it makes durable has already happened.
 void sync_folder(const std::filesystem::path& folder) noexcept;
 
-std::expected<void, IoError> rename_file(const std::filesystem::path& from,
-                                         const std::filesystem::path& to);
+std::expected<void, IoError> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Renames `from` to `to` unless something is at `to` already: false then, and nothing changed.
 std::expected<bool, IoError> rename_unless_taken(const std::filesystem::path& from,

@@ -53,8 +53,7 @@ TEST_F(FilesTest, PrivateFolderWithItsParentsAndAnExistingOneMadePrivate) {
   const auto in_the_way = make_private_folder(root / "file");
   ASSERT_FALSE(in_the_way);
   EXPECT_EQ(in_the_way.error().text(), "File exists (os error 17)");
-  EXPECT_EQ(make_private_folder(root / "file" / "sub").error().text(),
-            "Not a directory (os error 20)");
+  EXPECT_EQ(make_private_folder(root / "file" / "sub").error().text(), "Not a directory (os error 20)");
 }
 
 TEST_F(FilesTest, DescriptorsAreClosedOnExecAndOnDrop) {
@@ -103,9 +102,7 @@ TEST_F(FilesTest, ReadTextFileTellsMissingFromUnreadable) {
 }
 
 TEST_F(FilesTest, ARegularFileIsReadUpToItsBound) {
-  const auto read = [](const fs::path& path, std::size_t limit) {
-    return read_regular_text_file(path, limit);
-  };
+  const auto read = [](const fs::path& path, std::size_t limit) { return read_regular_text_file(path, limit); };
   EXPECT_EQ(read(root / "none", 10).value(), std::nullopt);
   std::ofstream(root / "ten") << "0123456789";
   EXPECT_EQ(read(root / "ten", 10).value(), "0123456789");
@@ -128,9 +125,9 @@ TEST_F(FilesTest, ARegularFileIsReadUpToItsBound) {
   EXPECT_EQ(whole, big + "c");
   EXPECT_GT(pieces.size(), 1u);
   std::size_t seen = 0;
-  EXPECT_TRUE(read_regular_file(root / "big", 10000, [&](std::string_view piece) {
-                seen += piece.size();
-              }).error().is_too_large());
+  EXPECT_TRUE(read_regular_file(root / "big", 10000, [&](std::string_view piece) { seen += piece.size(); })
+                  .error()
+                  .is_too_large());
   EXPECT_LE(seen, 10000u) << "nothing beyond the bound is handed over";
 
   std::ofstream(root / "latin1") << "caf\xe9";

@@ -121,8 +121,8 @@ struct HttpClient::Core : std::enable_shared_from_this<Core> {
     if (!watch->fresh && ::poll(&probe, 1, 0) > 0) {
       asio::post(io, [on_ready] { on_ready(error_code()); });
     } else {
-      watch->descriptor.async_wait(in ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write,
-                                   on_ready);
+      watch->descriptor.async_wait(
+          in ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write, on_ready);
     }
   }
 
@@ -201,7 +201,8 @@ public:
     const CurlLibrary& curl = core_->curl;
     if (in_multi_) curl.multi_remove_handle(core_->multi, easy_);
     if (easy_ != nullptr) curl.easy_cleanup(easy_);
-    for (curl_slist* item = headers_; item != nullptr; item = item->next) base::wipe(item->data, std::strlen(item->data));
+    for (curl_slist* item = headers_; item != nullptr; item = item->next)
+      base::wipe(item->data, std::strlen(item->data));
     curl.slist_free_all(headers_);
     base::wipe(body_.data(), body_.size());
     // What is left of an answer that was not handed over (a failure, or a dropped task).
@@ -284,7 +285,8 @@ std::optional<HttpError> Transfer::prepare(HttpRequest& request) {
   if (!is_method(request.method)) return HttpError(HttpFailure::build, "the method is not a valid HTTP method");
   bool has_content_type = false;
   for (const HttpHeader& h : request.headers) {
-    if (!is_header_name(h.name)) return HttpError(HttpFailure::build, "a header name is not a valid HTTP header name");
+    if (!is_header_name(h.name))
+      return HttpError(HttpFailure::build, "a header name is not a valid HTTP header name");
     if (!is_header_value(h.value)) {
       return HttpError(HttpFailure::build, "the value of header " + h.name + " holds a control character");
     }
@@ -459,8 +461,10 @@ namespace {
 
 Task<Result> send_on(std::shared_ptr<HttpClient::Core> core, HttpRequest request) {
   auto transfer = std::make_unique<Transfer>(std::move(core));
-  if (std::optional<HttpError> refused = transfer->prepare(request)) co_return std::unexpected(std::move(*refused));
-  co_return co_await detail::wait_for<Result>([&](detail::Completer<Result> done) { transfer->start(std::move(done)); });
+  if (std::optional<HttpError> refused = transfer->prepare(request))
+    co_return std::unexpected(std::move(*refused));
+  co_return co_await detail::wait_for<Result>(
+      [&](detail::Completer<Result> done) { transfer->start(std::move(done)); });
 }
 
 }  // namespace

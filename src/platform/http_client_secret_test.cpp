@@ -36,7 +36,8 @@ TEST(FreedMemoryWatch, SeesABlockFreedWithTheSecretStillInIt) {
 class HttpClientSecrets : public ::testing::Test {
 protected:
   HttpClientSecrets() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      ::unsetenv(name);
   }
 
   std::unique_ptr<Runtime> runtime = std::move(Runtime::create().value());

@@ -16,8 +16,8 @@ namespace quenlor::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Fault;
 using test::FakeService;
+using test::Fault;
 using test::Reply;
 using test::SilentPort;
 using ::testing::ElementsAre;
@@ -29,7 +29,8 @@ class HttpClientTest : public ::testing::Test {
 protected:
   HttpClientTest() {
     // Requests to the fake service go straight to it, whatever proxies the machine names.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      ::unsetenv(name);
   }
 
   HttpClient client_with_timeout(std::chrono::milliseconds timeout) {
@@ -114,7 +115,10 @@ TEST_F(HttpClientTest, MethodsCarryExactlyTheirBodyAndHeaders) {
       {"POST", "", {}, "0", nullptr},
       {"PUT", "", {}, "0", nullptr},
       {"PATCH", R"({"a":1})", {{"content-type", "application/json"}}, "7", "application/json"},
-      {"POST", "grant_type=refresh_token", {{"content-type", "application/x-www-form-urlencoded"}}, "24",
+      {"POST",
+       "grant_type=refresh_token",
+       {{"content-type", "application/x-www-form-urlencoded"}},
+       "24",
        "application/x-www-form-urlencoded"},
       {"POST", large, {{"content-type", "application/octet-stream"}}, "2097152", "application/octet-stream"},
   };
@@ -130,9 +134,11 @@ TEST_F(HttpClientTest, MethodsCarryExactlyTheirBodyAndHeaders) {
     const test::RecordedRequest sent = service.requests().back();
     EXPECT_EQ(sent.method, c.method);
     EXPECT_EQ(sent.body, c.body) << c.method;
-    EXPECT_EQ(sent.header("content-length"), c.content_length ? std::optional<std::string>(c.content_length) : std::nullopt)
+    EXPECT_EQ(sent.header("content-length"),
+              c.content_length ? std::optional<std::string>(c.content_length) : std::nullopt)
         << c.method;
-    EXPECT_EQ(sent.header("content-type"), c.content_type ? std::optional<std::string>(c.content_type) : std::nullopt)
+    EXPECT_EQ(sent.header("content-type"),
+              c.content_type ? std::optional<std::string>(c.content_type) : std::nullopt)
         << c.method;
     EXPECT_FALSE(sent.header("expect").has_value()) << c.method;
   }
@@ -194,7 +200,8 @@ TEST_F(HttpClientTest, EveryFailureHasItsClass) {
   const FailureCase cases[] = {
       {"connection refused", refusing.url("http"), 30s, HttpFailure::connect, false},
       {"a host name that can't be looked up", unresolvable, 30s, HttpFailure::connect, false},
-      {"TLS handshake with a plain HTTP server", service.url("/tls").replace(0, 4, "https"), 30s, HttpFailure::connect, false},
+      {"TLS handshake with a plain HTTP server", service.url("/tls").replace(0, 4, "https"), 30s,
+       HttpFailure::connect, false},
       {"no answer to the TLS handshake", mute.url("https"), 300ms, HttpFailure::connect, true},
       {"no answer to the request", service.url("/stall"), 300ms, HttpFailure::timeout, true},
       {"closed before answering", service.url("/close"), 30s, HttpFailure::request, false},
@@ -249,8 +256,7 @@ TEST_F(HttpClientTest, ADroppedPooledConnectionEndsTheRequestWithoutASecondDeliv
     std::string body;
   };
   const Case cases[] = {
-      {"GET", "/read", ""},
-      {"POST", "/keyed", R"({"amount":100})"},  // a write that carries an idempotency key
+      {"GET", "/read", ""}, {"POST", "/keyed", R"({"amount":100})"},  // a write that carries an idempotency key
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);

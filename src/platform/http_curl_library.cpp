@@ -42,9 +42,11 @@ Loaded load() {
   CURLcode (*global_init)(long) = nullptr;
   std::string& e = loaded.error;
   bool ok = find(library, "curl_global_init", global_init, e) && find(library, "curl_easy_init", t.easy_init, e) &&
-            find(library, "curl_easy_setopt", t.easy_setopt, e) && find(library, "curl_easy_getinfo", t.easy_getinfo, e) &&
+            find(library, "curl_easy_setopt", t.easy_setopt, e) &&
+            find(library, "curl_easy_getinfo", t.easy_getinfo, e) &&
             find(library, "curl_easy_cleanup", t.easy_cleanup, e) &&
-            find(library, "curl_easy_strerror", t.easy_strerror, e) && find(library, "curl_multi_init", t.multi_init, e) &&
+            find(library, "curl_easy_strerror", t.easy_strerror, e) &&
+            find(library, "curl_multi_init", t.multi_init, e) &&
             find(library, "curl_multi_cleanup", t.multi_cleanup, e) &&
             find(library, "curl_multi_setopt", t.multi_setopt, e) &&
             find(library, "curl_multi_add_handle", t.multi_add_handle, e) &&

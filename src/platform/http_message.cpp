@@ -16,7 +16,8 @@ bool is_token_char(unsigned char c) {
 }
 
 bool is_token(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
@@ -33,7 +34,9 @@ bool is_header_value(std::string_view value) {
 bool is_method(std::string_view method) { return is_token(method); }
 
 HttpRequest::HttpRequest(std::string request_method, std::string request_url)
-    : method(std::move(request_method)), url(std::move(request_url)), repeatable(method == "GET" || method == "HEAD") {}
+    : method(std::move(request_method)),
+      url(std::move(request_url)),
+      repeatable(method == "GET" || method == "HEAD") {}
 
 HttpRequest::~HttpRequest() {
   base::wipe(body);

@@ -79,7 +79,9 @@ enum class HttpFailure : std::uint8_t {
 
 struct HttpError {
   HttpError(HttpFailure failure_kind, std::string description, bool is_timeout = false)
-      : kind(failure_kind), text(std::move(description)), timed_out(is_timeout || failure_kind == HttpFailure::timeout) {}
+      : kind(failure_kind),
+        text(std::move(description)),
+        timed_out(is_timeout || failure_kind == HttpFailure::timeout) {}
 
   HttpFailure kind;
   std::string text;  // what went wrong, in words

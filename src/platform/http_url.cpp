@@ -8,11 +8,13 @@ namespace quenlor::platform {
 
 namespace {
 
-bool is_single_dot(std::string_view segment) { return segment == "." || base::equals_ignoring_ascii_case(segment, "%2e"); }
+bool is_single_dot(std::string_view segment) {
+  return segment == "." || base::equals_ignoring_ascii_case(segment, "%2e");
+}
 
 bool is_double_dot(std::string_view segment) {
-  return segment == ".." || base::equals_ignoring_ascii_case(segment, ".%2e") || base::equals_ignoring_ascii_case(segment, "%2e.") ||
-         base::equals_ignoring_ascii_case(segment, "%2e%2e");
+  return segment == ".." || base::equals_ignoring_ascii_case(segment, ".%2e") ||
+         base::equals_ignoring_ascii_case(segment, "%2e.") || base::equals_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 void append_encoded(std::string& out, std::string_view text, std::string_view also_encode) {

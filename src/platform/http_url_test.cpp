@@ -31,7 +31,8 @@ TEST(NormalizeUrlTest, GivesTheOneTextThatIsSent) {
       {"https://h.example/api/v1//x", "https://h.example/api/v1//x"},
       {"https://h.example/api/v1/x?next=/../y&a=%2e%2e", "https://h.example/api/v1/x?next=/../y&a=%2e%2e"},
       {"https://h.example/api/v1/x#/../frag", "https://h.example/api/v1/x"},
-      {"https://h.example/a b/\"q\"<>`{}?c d\"<>", "https://h.example/a%20b/%22q%22%3C%3E%60%7B%7D?c%20d%22%3C%3E"},
+      {"https://h.example/a b/\"q\"<>`{}?c d\"<>",
+       "https://h.example/a%20b/%22q%22%3C%3E%60%7B%7D?c%20d%22%3C%3E"},
       {"https://h.example/caf\xc3\xa9?\x7f", "https://h.example/caf%C3%A9?%7F"},
       {"http://127.0.0.1:8080/x/%41", "http://127.0.0.1:8080/x/%41"},
   };
@@ -46,8 +47,8 @@ TEST(NormalizeUrlTest, GivesTheOneTextThatIsSent) {
 
 TEST(NormalizeUrlTest, RefusesWhatIsNoHttpUrl) {
   const char* refused[] = {
-      "", "h.example/x", "ftp://h.example/x", "file:///etc/passwd", "https:/h.example", "https://", "https:///x",
-      "https://h.ex ample/", "https://h.example\r\n/x",
+      "",         "h.example/x", "ftp://h.example/x",   "file:///etc/passwd",      "https:/h.example",
+      "https://", "https:///x",  "https://h.ex ample/", "https://h.example\r\n/x",
   };
   for (const char* url : refused) EXPECT_FALSE(normalize_url(url).has_value()) << url;
 }

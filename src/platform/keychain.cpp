@@ -9,17 +9,15 @@ namespace {
 
 std::expected<void, KeychainError> check_name(std::string_view what, std::string_view text) {
   if (text.empty() || text.find('\0') != std::string_view::npos || !unicode::is_utf8(text)) {
-    return std::unexpected(KeychainError{
-        KeychainFailure::refused,
-        "the keychain item's " + std::string(what) + " must be UTF-8 text without NUL bytes"});
+    return std::unexpected(KeychainError{KeychainFailure::refused, "the keychain item's " + std::string(what) +
+                                                                       " must be UTF-8 text without NUL bytes"});
   }
   return {};
 }
 
 }  // namespace
 
-std::expected<KeychainItem, KeychainError> KeychainItem::make(std::string_view service,
-                                                              std::string_view account) {
+std::expected<KeychainItem, KeychainError> KeychainItem::make(std::string_view service, std::string_view account) {
   if (auto ok = check_name("service name", service); !ok) return std::unexpected(ok.error());
   if (auto ok = check_name("account", account); !ok) return std::unexpected(ok.error());
   return KeychainItem(std::string(service), std::string(account));

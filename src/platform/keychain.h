@@ -31,8 +31,7 @@ struct KeychainError {
 class KeychainItem {
 public:
   // Refuses texts a keychain cannot address items by: empty, not UTF-8, or holding a NUL byte.
-  static std::expected<KeychainItem, KeychainError> make(std::string_view service,
-                                                         std::string_view account);
+  static std::expected<KeychainItem, KeychainError> make(std::string_view service, std::string_view account);
 
   const std::string& service() const noexcept { return service_; }
   const std::string& account() const noexcept { return account_; }
@@ -60,11 +59,9 @@ public:
   virtual ~Keychain() = default;
 
   // Adds the item with `secret`, or replaces the secret of the existing item.
-  virtual std::expected<void, KeychainError> save(const KeychainItem& item,
-                                                  std::string_view secret) = 0;
+  virtual std::expected<void, KeychainError> save(const KeychainItem& item, std::string_view secret) = 0;
   // Hands the item's secret to `read` when there is one.
-  virtual std::expected<KeychainRead, KeychainError> load(const KeychainItem& item,
-                                                          const SecretReader& read) = 0;
+  virtual std::expected<KeychainRead, KeychainError> load(const KeychainItem& item, const SecretReader& read) = 0;
   // Deletes the item: true when it existed, false when there was none.
   virtual std::expected<bool, KeychainError> remove(const KeychainItem& item) = 0;
 };

@@ -36,17 +36,15 @@ struct GHashTable;
 struct SecretLibrary {
   // libsecret
   void* (*service_get_sync)(int flags, void* cancellable, glib::GError** error);
-  void* (*collection_for_alias_sync)(void* service, const char* alias, int flags,
-                                     void* cancellable, glib::GError** error);
+  void* (*collection_for_alias_sync)(void* service, const char* alias, int flags, void* cancellable,
+                                     glib::GError** error);
   glib::gboolean (*collection_get_locked)(void* collection);
-  int (*service_unlock_sync)(void* service, glib::GList* objects, void* cancellable,
-                             glib::GList** unlocked, glib::GError** error);
-  glib::GList* (*collection_search_sync)(void* collection, const void* schema,
-                                         glib::GHashTable* attributes, int flags,
-                                         void* cancellable, glib::GError** error);
-  void* (*item_create_sync)(void* collection, const void* schema, glib::GHashTable* attributes,
-                            const char* label, void* value, int flags, void* cancellable,
-                            glib::GError** error);
+  int (*service_unlock_sync)(void* service, glib::GList* objects, void* cancellable, glib::GList** unlocked,
+                             glib::GError** error);
+  glib::GList* (*collection_search_sync)(void* collection, const void* schema, glib::GHashTable* attributes,
+                                         int flags, void* cancellable, glib::GError** error);
+  void* (*item_create_sync)(void* collection, const void* schema, glib::GHashTable* attributes, const char* label,
+                            void* value, int flags, void* cancellable, glib::GError** error);
   glib::gboolean (*item_get_locked)(void* item);
   void* (*item_get_secret)(void* item);
   glib::gboolean (*item_load_secret_sync)(void* item, void* cancellable, glib::GError** error);
@@ -138,8 +136,7 @@ std::unexpected<KeychainError> unreachable(std::string text) {
 class Object {
 public:
   Object(const SecretLibrary& lib, void* object) : lib_(&lib), object_(object) {}
-  Object(Object&& other) noexcept
-      : lib_(other.lib_), object_(std::exchange(other.object_, nullptr)) {}
+  Object(Object&& other) noexcept : lib_(other.lib_), object_(std::exchange(other.object_, nullptr)) {}
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   ~Object() {
@@ -171,9 +168,9 @@ public:
   // A locked collection or a missing object means the keyring cannot be used as it is; any
   // other failure comes from the keychain service itself.
   KeychainError error() const {
-    const bool cannot_use = error_ != nullptr && error_->domain == lib_.error_get_quark() &&
-                            (error_->code == secret_error_is_locked ||
-                             error_->code == secret_error_no_such_object);
+    const bool cannot_use =
+        error_ != nullptr && error_->domain == lib_.error_get_quark() &&
+        (error_->code == secret_error_is_locked || error_->code == secret_error_no_such_object);
     return {cannot_use ? KeychainFailure::unreachable : KeychainFailure::failed, text()};
   }
 
@@ -190,8 +187,7 @@ private:
 class ItemList {
 public:
   ItemList(const SecretLibrary& lib, glib::GList* list) : lib_(lib), list_(list) {}
-  ItemList(ItemList&& other) noexcept
-      : lib_(other.lib_), list_(std::exchange(other.list_, nullptr)) {}
+  ItemList(ItemList&& other) noexcept : lib_(other.lib_), list_(std::exchange(other.list_, nullptr)) {}
   ItemList(const ItemList&) = delete;
   ItemList& operator=(const ItemList&) = delete;
   ~ItemList() {
@@ -212,10 +208,8 @@ class Attributes {
 public:
   Attributes(const SecretLibrary& lib, const KeychainItem& item)
       : lib_(lib), table_(lib.hash_table_new(lib.str_hash, lib.str_equal)) {
-    lib.hash_table_insert(table_, const_cast<char*>("service"),
-                          const_cast<char*>(item.service().c_str()));
-    lib.hash_table_insert(table_, const_cast<char*>("account"),
-                          const_cast<char*>(item.account().c_str()));
+    lib.hash_table_insert(table_, const_cast<char*>("service"), const_cast<char*>(item.service().c_str()));
+    lib.hash_table_insert(table_, const_cast<char*>("account"), const_cast<char*>(item.account().c_str()));
   }
   Attributes(const Attributes&) = delete;
   Attributes& operator=(const Attributes&) = delete;
@@ -242,21 +236,20 @@ std::expected<Session, KeychainError> open_session(
   ErrorSlot error(lib);
   Object service(lib, lib.service_get_sync(service_open_session, nullptr, error.out()));
   if (service.get() == nullptr) return unreachable(error.text());
-  Object collection(lib, lib.collection_for_alias_sync(service.get(), "default", collection_none,
-                                                       nullptr, error.out()));
+  Object collection(
+      lib, lib.collection_for_alias_sync(service.get(), "default", collection_none, nullptr, error.out()));
   if (error.failed()) return std::unexpected(error.error());
   if (collection.get() == nullptr) return unreachable("there is no default keyring");
   return Session{lib, std::move(service), std::move(collection)};
 }
 
 // The items of the default collection that carry the attributes of `item`.
-std::expected<ItemList, KeychainError> find_items(const Session& session,
-                                                  const KeychainItem& item, int flags) {
+std::expected<ItemList, KeychainError> find_items(const Session& session, const KeychainItem& item, int flags) {
   const SecretLibrary& lib = session.lib;
   const Attributes attributes(lib, item);
   ErrorSlot error(lib);
-  ItemList found(lib, lib.collection_search_sync(session.collection.get(), nullptr,
-                                                 attributes.get(), flags, nullptr, error.out()));
+  ItemList found(lib, lib.collection_search_sync(session.collection.get(), nullptr, attributes.get(), flags,
+                                                 nullptr, error.out()));
   if (error.failed()) return std::unexpected(error.error());
   return found;
 }
@@ -268,8 +261,7 @@ std::expected<void, KeychainError> unlock(const Session& session) {
   if (!lib.collection_get_locked(session.collection.get())) return {};
   ErrorSlot error(lib);
   glib::GList objects{session.collection.get(), nullptr, nullptr};
-  const int unlocked =
-      lib.service_unlock_sync(session.service.get(), &objects, nullptr, nullptr, error.out());
+  const int unlocked = lib.service_unlock_sync(session.service.get(), &objects, nullptr, nullptr, error.out());
   if (error.failed()) return std::unexpected(error.error());
   if (unlocked == 0) return unreachable("the keyring is locked");
   return {};
@@ -295,8 +287,7 @@ std::expected<const SecretLibrary*, KeychainError> SecretServiceKeychain::librar
   return library_.get();
 }
 
-std::expected<void, KeychainError> SecretServiceKeychain::save(const KeychainItem& item,
-                                                               std::string_view secret) {
+std::expected<void, KeychainError> SecretServiceKeychain::save(const KeychainItem& item, std::string_view secret) {
   auto session = open_session(library());
   if (!session) return std::unexpected(session.error());
   const SecretLibrary& l = session->lib;
@@ -304,12 +295,10 @@ std::expected<void, KeychainError> SecretServiceKeychain::save(const KeychainIte
 
   const Attributes attributes(l, item);
   // libsecret copies the secret into memory of its own that it wipes when it is released.
-  void* value = l.value_new(secret.data(), static_cast<std::ptrdiff_t>(secret.size()),
-                            "text/plain");
+  void* value = l.value_new(secret.data(), static_cast<std::ptrdiff_t>(secret.size()), "text/plain");
   ErrorSlot error(l);
   Object created(l, l.item_create_sync(session->collection.get(), nullptr, attributes.get(),
-                                       label_of(item).c_str(), value, item_create_replace,
-                                       nullptr, error.out()));
+                                       label_of(item).c_str(), value, item_create_replace, nullptr, error.out()));
   l.value_unref(value);
   if (created.get() == nullptr) return std::unexpected(error.error());
   return {};

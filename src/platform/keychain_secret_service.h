@@ -23,10 +23,8 @@ public:
   SecretServiceKeychain();
   ~SecretServiceKeychain() override;
 
-  std::expected<void, KeychainError> save(const KeychainItem& item,
-                                          std::string_view secret) override;
-  std::expected<KeychainRead, KeychainError> load(const KeychainItem& item,
-                                                  const SecretReader& read) override;
+  std::expected<void, KeychainError> save(const KeychainItem& item, std::string_view secret) override;
+  std::expected<KeychainRead, KeychainError> load(const KeychainItem& item, const SecretReader& read) override;
   std::expected<bool, KeychainError> remove(const KeychainItem& item) override;
 
 private:

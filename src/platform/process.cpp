@@ -20,7 +20,7 @@ namespace {
 
 // posix_spawn's file actions, destroyed when dropped.
 class FileActions {
- public:
+public:
   FileActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
   ~FileActions() {
     if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
@@ -31,7 +31,7 @@ class FileActions {
   bool ok() const { return ok_; }
   posix_spawn_file_actions_t* get() { return &actions_; }
 
- private:
+private:
   posix_spawn_file_actions_t actions_{};
   bool ok_ = false;
 };
@@ -40,7 +40,7 @@ class FileActions {
 // SIGPIPE, which this program ignores for itself (an ignored signal would stay ignored across
 // the exec).
 class SpawnAttributes {
- public:
+public:
   SpawnAttributes() {
     initialised_ = ::posix_spawnattr_init(&attributes_) == 0;
     if (!initialised_) return;
@@ -59,21 +59,19 @@ class SpawnAttributes {
   bool ok() const { return ok_; }
   posix_spawnattr_t* get() { return &attributes_; }
 
- private:
+private:
   posix_spawnattr_t attributes_{};
   bool initialised_ = false;
   bool ok_ = false;
 };
 
 // The variables a child never gets: this program's own secrets.
-bool withheld(std::string_view entry) {
-  return entry.substr(0, entry.find('=')) == "QUENLOR_TOKEN";
-}
+bool withheld(std::string_view entry) { return entry.substr(0, entry.find('=')) == "QUENLOR_TOKEN"; }
 
 // The environment of a child: this process's entries, in order, but the withheld ones. It points
 // into `environ`, so it lives only as long as nothing changes the environment.
 class ChildEnvironment {
- public:
+public:
   ChildEnvironment() {
     for (char** entry = environ; *entry != nullptr; ++entry) {
       if (!withheld(*entry)) entries_.push_back(*entry);
@@ -83,14 +81,13 @@ class ChildEnvironment {
 
   char* const* get() const { return entries_.data(); }
 
- private:
+private:
   std::vector<char*> entries_;
 };
 
 // Starts the child: standard input from `input` (the null device when it is -1), standard
 // output and error as `output` says, nothing else of this process.
-std::expected<pid_t, SpawnError> spawn(std::span<const std::string> argv, int input,
-                                       ChildOutput output) {
+std::expected<pid_t, SpawnError> spawn(std::span<const std::string> argv, int input, ChildOutput output) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -100,17 +97,14 @@ std::expected<pid_t, SpawnError> spawn(std::span<const std::string> argv, int in
   if (!actions.ok()) return std::unexpected(SpawnError{ENOMEM});
   // dup2 onto 0 clears close-on-exec for the child's copy only.
   if (const int error =
-          input >= 0
-              ? ::posix_spawn_file_actions_adddup2(actions.get(), input, STDIN_FILENO)
-              : ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null",
-                                                   O_RDONLY, 0);
+          input >= 0 ? ::posix_spawn_file_actions_adddup2(actions.get(), input, STDIN_FILENO)
+                     : ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
       error != 0) {
     return std::unexpected(SpawnError{error});
   }
   if (output == ChildOutput::discarded) {
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-      if (const int error =
-              ::posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", O_WRONLY, 0);
+      if (const int error = ::posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", O_WRONLY, 0);
           error != 0) {
         return std::unexpected(SpawnError{error});
       }
@@ -119,8 +113,7 @@ std::expected<pid_t, SpawnError> spawn(std::span<const std::string> argv, int in
 
   // Every descriptor but the three standard streams is closed in the child, also those that a
   // library opened without close-on-exec (libcurl's wake-up socket pair is one).
-  if (const int error = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-      error != 0) {
+  if (const int error = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1); error != 0) {
     return std::unexpected(SpawnError{error});
   }
 
@@ -129,8 +122,8 @@ std::expected<pid_t, SpawnError> spawn(std::span<const std::string> argv, int in
 
   const ChildEnvironment environment;
   pid_t pid = 0;
-  if (const int error = ::posix_spawnp(&pid, args[0], actions.get(), attributes.get(),
-                                       args.data(), environment.get());
+  if (const int error =
+          ::posix_spawnp(&pid, args[0], actions.get(), attributes.get(), args.data(), environment.get());
       error != 0) {
     return std::unexpected(SpawnError{error});
   }
@@ -143,8 +136,7 @@ std::expected<ExitStatus, SpawnError> wait_for(pid_t pid) {
     if (errno != EINTR) return std::unexpected(SpawnError{errno});
   }
   if (WIFSIGNALED(status)) {
-    return ExitStatus{.signalled = true, .code = WTERMSIG(status),
-                      .core_dumped = WCOREDUMP(status) != 0};
+    return ExitStatus{.signalled = true, .code = WTERMSIG(status), .core_dumped = WCOREDUMP(status) != 0};
   }
   return ExitStatus{.signalled = false, .code = WEXITSTATUS(status), .core_dumped = false};
 }
@@ -161,15 +153,13 @@ std::string ExitStatus::text() const {
 
 std::string SpawnError::text() const { return IoError::from_errno(code).text(); }
 
-std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv,
-                                                   ChildOutput output) {
+std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv, ChildOutput output) {
   auto pid = spawn(argv, -1, output);
   if (!pid) return std::unexpected(pid.error());
   return wait_for(*pid);
 }
 
-std::expected<ExitStatus, SpawnError> run_with_input(std::span<const std::string> argv,
-                                                     std::string_view input) {
+std::expected<ExitStatus, SpawnError> run_with_input(std::span<const std::string> argv, std::string_view input) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(SpawnError{errno});
   FileDescriptor read_end(ends[0]);

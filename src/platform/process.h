@@ -46,7 +46,6 @@ std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> 
 // error shared. The whole text is written unless the child stops reading first (the rest is then
 // dropped without a word: standard input's pipe closed early is no failure), then the pipe is
 // closed and the child awaited.
-std::expected<ExitStatus, SpawnError> run_with_input(std::span<const std::string> argv,
-                                                     std::string_view input);
+std::expected<ExitStatus, SpawnError> run_with_input(std::span<const std::string> argv, std::string_view input);
 
 }  // namespace quenlor::platform

@@ -40,7 +40,8 @@ TEST(RunAndWait, ReportsHowTheChildEnded) {
 }
 
 TEST(RunAndWait, TheChildDoesNotInheritAnIgnoredSigpipe) {
-  struct sigaction ignore {}, old{};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old), 0);
   const auto status = shell("kill -s PIPE $$; exit 5");
@@ -52,11 +53,10 @@ TEST(RunAndWait, TheChildDoesNotInheritAnIgnoredSigpipe) {
 TEST(RunAndWait, DiscardedOutputGoesToTheNullDevice) {
   // Each stream of the child is asked which file it is; the answers are compared with the null
   // device's identity.
-  const std::vector<std::string> argv = {
-      "sh", "-c",
-      "n=$(stat -L -c %t:%T /dev/null); "
-      "[ \"$(stat -L -c %t:%T /proc/$$/fd/1)\" = \"$n\" ] && "
-      "[ \"$(stat -L -c %t:%T /proc/$$/fd/2)\" = \"$n\" ]"};
+  const std::vector<std::string> argv = {"sh", "-c",
+                                         "n=$(stat -L -c %t:%T /dev/null); "
+                                         "[ \"$(stat -L -c %t:%T /proc/$$/fd/1)\" = \"$n\" ] && "
+                                         "[ \"$(stat -L -c %t:%T /proc/$$/fd/2)\" = \"$n\" ]"};
   const auto discarded = run_and_wait(argv, ChildOutput::discarded);
   ASSERT_TRUE(discarded);
   EXPECT_TRUE(discarded->success()) << discarded->text();
@@ -69,9 +69,8 @@ TEST(RunAndWait, TheChildInheritsNoDescriptorButItsStandardStreams) {
   ASSERT_EQ(::pipe(pipe_ends), 0);  // without O_CLOEXEC
   const int high = ::fcntl(pipe_ends[0], F_DUPFD, 60);
   ASSERT_GE(high, 60);
-  const auto status =
-      shell("[ ! -e /proc/self/fd/" + std::to_string(pipe_ends[1]) + " ] && [ ! -e /proc/self/fd/" +
-            std::to_string(high) + " ]");
+  const auto status = shell("[ ! -e /proc/self/fd/" + std::to_string(pipe_ends[1]) +
+                            " ] && [ ! -e /proc/self/fd/" + std::to_string(high) + " ]");
   for (int fd : {pipe_ends[0], pipe_ends[1], high}) ::close(fd);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->success()) << status->text();
@@ -117,7 +116,8 @@ TEST(RunWithInput, TheChildReadsTheTextOnItsStandardInput) {
   // A child that reads nothing closes the pipe early: that is no failure, and its own status
   // counts.
   const std::vector<std::string> quits = {"sh", "-c", "exec 0<&-; exit 4"};
-  struct sigaction ignore {}, old{};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old), 0);
   const auto early = run_with_input(quits, std::string(1 << 20, 'x'));

@@ -64,9 +64,8 @@ void Runtime::post(std::move_only_function<void()> fn) {
 
 Task<void> Runtime::sleep(std::chrono::steady_clock::duration duration) {
   asio::steady_timer timer(impl_->io, duration);
-  co_await detail::wait_for<error_code>([&timer](detail::Completer<error_code> done) {
-    timer.async_wait([done](error_code ec) { done(ec); });
-  });
+  co_await detail::wait_for<error_code>(
+      [&timer](detail::Completer<error_code> done) { timer.async_wait([done](error_code ec) { done(ec); }); });
 }
 
 Task<void> Runtime::interrupted() {

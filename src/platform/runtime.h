@@ -76,8 +76,7 @@ private:
 };
 
 template <class F>
-auto Runtime::run_blocking(F job)
-    -> Task<std::expected<detail::Outcome<std::invoke_result_t<F&>>, std::string>> {
+auto Runtime::run_blocking(F job) -> Task<std::expected<detail::Outcome<std::invoke_result_t<F&>>, std::string>> {
   using R = std::invoke_result_t<F&>;
   auto result = std::make_shared<std::optional<detail::Outcome<R>>>();
   // A named function, not a temporary in the co_await operand: g++ 12 destroys such a temporary

@@ -68,7 +68,7 @@ public:
   Task<T> get_return_object() noexcept;
 
   template <class U = T>
-    requires std::is_convertible_v<U&&, T>
+  requires std::is_convertible_v<U&&, T>
   void return_value(U&& value) noexcept(std::is_nothrow_constructible_v<T, U&&>) {
     value_.emplace(std::forward<U>(value));
   }
@@ -218,12 +218,8 @@ private:
     resumed_ = true;
     return caller_;
   }
-  static std::coroutine_handle<> finished_a(void* self) {
-    return static_cast<PairAwaiter*>(self)->finished(0);
-  }
-  static std::coroutine_handle<> finished_b(void* self) {
-    return static_cast<PairAwaiter*>(self)->finished(1);
-  }
+  static std::coroutine_handle<> finished_a(void* self) { return static_cast<PairAwaiter*>(self)->finished(0); }
+  static std::coroutine_handle<> finished_b(void* self) { return static_cast<PairAwaiter*>(self)->finished(1); }
 
   Task<A> a_;
   Task<B> b_;

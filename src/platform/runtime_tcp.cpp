@@ -69,8 +69,9 @@ Task<std::expected<std::size_t, std::string>> LoopbackConnection::read_some(std:
   tcp::socket& socket = impl_->socket;
   CancelIfDropped guard(socket);
   auto [ec, n] = co_await detail::wait_for<Result>([&](detail::Completer<Result> done) {
-    socket.async_read_some(asio::buffer(buffer.data(), buffer.size()),
-                           [done](error_code e, std::size_t got) { done({e, got}); });
+    socket.async_read_some(asio::buffer(buffer.data(), buffer.size()), [done](error_code e, std::size_t got) {
+      done({e, got});
+    });
   });
   guard.finished();
   if (ec == asio::error::eof) co_return 0;
@@ -103,7 +104,8 @@ std::expected<LoopbackListener, std::string> LoopbackListener::bind(Runtime& run
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
     int error = errno;
     ::close(fd);
     return std::unexpected(system_text(error));

@@ -205,9 +205,7 @@ TEST(RuntimeLifetime, ABlockingJobEndingAfterItsRuntimeIsGoneReachesNobody) {
 }
 
 // The number of threads of this process.
-std::ptrdiff_t thread_count() {
-  return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
-}
+std::ptrdiff_t thread_count() { return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}); }
 
 // A pipe whose ends are closed with the holder.
 struct TestPipe {
@@ -318,7 +316,8 @@ TEST_F(RuntimeTest, LoopbackListenerServesAConnection) {
       if (!n || *n == 0) co_return "read failed";
       received.append(buffer, *n);
     }
-    auto written = co_await connection->write_all("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    auto written =
+        co_await connection->write_all("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     if (!written) co_return "write failed";
     connection->shutdown_send();
     co_return received.substr(0, received.find("\r\n"));

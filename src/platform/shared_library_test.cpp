@@ -40,8 +40,8 @@ TEST_F(BrokenLibraries, TheMessageNamesTheLibraryWhyAndThePackageToInstall) {
       // libcurl's own libraries: the one the loader names decides the package.
       {broken("libcrypto.so.3"), "libcurl4", folder.string() + "/libcrypto.so.3: file too short", "libssl3"},
       {broken("libssl.so.3"), "libcurl4", folder.string() + "/libssl.so.3: file too short", "libssl3"},
-      {"libquenlor-absent.so.9", "libcurl4", "libquenlor-absent.so.9: cannot open shared object file: No such file or directory",
-       "libcurl4"},
+      {"libquenlor-absent.so.9", "libcurl4",
+       "libquenlor-absent.so.9: cannot open shared object file: No such file or directory", "libcurl4"},
   };
   for (const Case& c : cases) {
     const auto loaded = load_library(c.file.c_str(), c.package_given);

@@ -102,13 +102,9 @@ void append_mapped_text(std::string& out, std::string_view text, Direction direc
 
 }  // namespace
 
-void append_lower(std::string& out, std::string_view text) {
-  append_mapped_text(out, text, Direction::lower);
-}
+void append_lower(std::string& out, std::string_view text) { append_mapped_text(out, text, Direction::lower); }
 
-void append_upper(std::string& out, std::string_view text) {
-  append_mapped_text(out, text, Direction::upper);
-}
+void append_upper(std::string& out, std::string_view text) { append_mapped_text(out, text, Direction::upper); }
 
 std::string to_lower(std::string_view text) {
   std::string out;

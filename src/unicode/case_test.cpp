@@ -41,19 +41,19 @@ TEST(Case, MapsFullyWithoutLocale) {
 
 TEST(Case, CapitalSigmaIsFinalOnlyAfterACasedLetterAndBeforeNone) {
   const std::pair<const char*, const char*> cases[] = {
-      {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},               // word end: final
-      {"\u03A3", "\u03C3"},                                                   // nothing before
-      {"\u03A3\u0391", "\u03C3\u03B1"},                                       // word start
-      {"\u0391\u03A3\u0391", "\u03B1\u03C3\u03B1"},                           // inside a word
-      {"\u0391\u03A3 \u0392\u03A3", "\u03B1\u03C2 \u03B2\u03C2"},             // two words
-      {"\u03A3\u03A3", "\u03C3\u03C2"},                                       // the first is cased
-      {"\u0391\u03A3'", "\u03B1\u03C2'"},                                     // apostrophe ignored after
-      {"\u0391'\u03A3", "\u03B1'\u03C2"},                                     // and before
-      {"\u0391\u03A3\u0301\u0392", "\u03B1\u03C3\u0301\u03B2"},               // mark, then a letter
-      {"'\u03A3", "'\u03C3"},                                                 // only ignorables before
-      {"A\u03A3", "a\u03C2"},                                                 // any cased letter counts
-      {"1\u03A3", "1\u03C3"},                                                 // a digit is not cased
-      {"\xFF\u03A3", "\xFF\u03C3"},                                           // nor is a bad byte
+      {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},    // word end: final
+      {"\u03A3", "\u03C3"},                                        // nothing before
+      {"\u03A3\u0391", "\u03C3\u03B1"},                            // word start
+      {"\u0391\u03A3\u0391", "\u03B1\u03C3\u03B1"},                // inside a word
+      {"\u0391\u03A3 \u0392\u03A3", "\u03B1\u03C2 \u03B2\u03C2"},  // two words
+      {"\u03A3\u03A3", "\u03C3\u03C2"},                            // the first is cased
+      {"\u0391\u03A3'", "\u03B1\u03C2'"},                          // apostrophe ignored after
+      {"\u0391'\u03A3", "\u03B1'\u03C2"},                          // and before
+      {"\u0391\u03A3\u0301\u0392", "\u03B1\u03C3\u0301\u03B2"},    // mark, then a letter
+      {"'\u03A3", "'\u03C3"},                                      // only ignorables before
+      {"A\u03A3", "a\u03C2"},                                      // any cased letter counts
+      {"1\u03A3", "1\u03C3"},                                      // a digit is not cased
+      {"\xFF\u03A3", "\xFF\u03C3"},                                // nor is a bad byte
   };
   for (const auto& [text, lower] : cases) EXPECT_EQ(to_lower(text), lower) << text;
   EXPECT_EQ(to_upper("\u03C2\u03C3"), "\u03A3\u03A3");
@@ -96,8 +96,8 @@ TEST(Case, TablesAgreeWithTheUnicodeDataFilesForEveryCodePoint) {
     const std::string expected_lower = utf8(it == mappings->end() ? self : it->second.lower);
     const std::string expected_upper = utf8(it == mappings->end() ? self : it->second.upper);
     const std::string text = utf8(self);
-    if (to_lower(text) != expected_lower || to_upper(text) != expected_upper ||
-        is_cased(cp) != has(*cased, cp) || is_case_ignorable(cp) != has(*ignorable, cp)) {
+    if (to_lower(text) != expected_lower || to_upper(text) != expected_upper || is_cased(cp) != has(*cased, cp) ||
+        is_case_ignorable(cp) != has(*ignorable, cp)) {
       ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(cp);
       ++mismatches;
     }

@@ -32,8 +32,7 @@ std::string hex(char32_t cp) {
 // Writes the mappings of one direction: one-to-one mappings as compressed ranges, the longer
 // ones as a list. `pick` selects the lower or the upper mapping of an entry.
 template <class Pick>
-void write_direction(std::ostream& out, const CaseMappings& mappings, const std::string& name,
-                     Pick pick) {
+void write_direction(std::ostream& out, const CaseMappings& mappings, const std::string& name, Pick pick) {
   std::vector<SingleRange> ranges;
   std::vector<std::pair<char32_t, std::u32string>> multi;
   for (const auto& [cp, full] : mappings) {
@@ -102,8 +101,10 @@ int main(int argc, char** argv) {
          "#include \"unicode/case_tables.h\"\n\n"
          "namespace quenlor::unicode::tables {\n"
          "namespace {\n\n";
-  write_direction(out, *mappings, "lower", [](const auto& full) -> const auto& { return full.lower; });
-  write_direction(out, *mappings, "upper", [](const auto& full) -> const auto& { return full.upper; });
+  write_direction(
+      out, *mappings, "lower", [](const auto& full) -> const auto& { return full.lower; });
+  write_direction(
+      out, *mappings, "upper", [](const auto& full) -> const auto& { return full.upper; });
   write_ranges(out, *cased, "cased");
   write_ranges(out, *ignorable, "case_ignorable");
   out << "\n}  // namespace\n\n"

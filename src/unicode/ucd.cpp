@@ -124,8 +124,8 @@ std::expected<Ranges, std::string> read_derived_property(const std::string& data
     if (dots == std::string_view::npos) {
       if (!parse_code_point(f[0], first)) return false;
       last = first;
-    } else if (!parse_code_point(f[0].substr(0, dots), first) ||
-               !parse_code_point(f[0].substr(dots + 2), last) || last < first) {
+    } else if (!parse_code_point(f[0].substr(0, dots), first) || !parse_code_point(f[0].substr(dots + 2), last) ||
+               last < first) {
       return false;
     }
     ranges.emplace_back(first, last);

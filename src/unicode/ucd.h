@@ -32,7 +32,6 @@ using Ranges = std::vector<std::pair<char32_t, char32_t>>;
 std::expected<CaseMappings, std::string> read_case_mappings(const std::string& data_dir);
 
 // The ranges of a binary property of DerivedCoreProperties.txt, such as "Cased".
-std::expected<Ranges, std::string> read_derived_property(const std::string& data_dir,
-                                                         const std::string& property);
+std::expected<Ranges, std::string> read_derived_property(const std::string& data_dir, const std::string& property);
 
 }  // namespace quenlor::unicode::ucd

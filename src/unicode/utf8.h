@@ -14,8 +14,8 @@ namespace quenlor::unicode {
 inline constexpr char32_t not_scalar = 0xFFFFFFFF;
 
 struct Decoded {
-  char32_t cp;          // the scalar value, or `not_scalar` for one byte that is not UTF-8
-  std::size_t length;   // bytes taken, 1 to 4
+  char32_t cp;         // the scalar value, or `not_scalar` for one byte that is not UTF-8
+  std::size_t length;  // bytes taken, 1 to 4
 };
 
 // The scalar value that starts at `pos` (pos < text.size()). Inline and free of any table, so

@@ -18,13 +18,13 @@ TEST(Utf8, DecodesWellFormedSequencesAndTakesBadBytesOneByOne) {
       {"\xE2\x80\xA6", U'\u2026', 3},
       {"\xF0\x90\x90\x80", U'\U00010400', 4},
       {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
-      {"\x80", not_scalar, 1},               // stray continuation byte
-      {"\xC0\x80", not_scalar, 1},           // overlong NUL
-      {"\xE0\x80\x80", not_scalar, 1},       // overlong
-      {"\xED\xA0\x80", not_scalar, 1},       // encoded surrogate
-      {"\xF4\x90\x80\x80", not_scalar, 1},   // above U+10FFFF
-      {"\xE2\x80", not_scalar, 1},           // cut short
-      {"\xE2\x41\x41", not_scalar, 1},       // continuation missing
+      {"\x80", not_scalar, 1},              // stray continuation byte
+      {"\xC0\x80", not_scalar, 1},          // overlong NUL
+      {"\xE0\x80\x80", not_scalar, 1},      // overlong
+      {"\xED\xA0\x80", not_scalar, 1},      // encoded surrogate
+      {"\xF4\x90\x80\x80", not_scalar, 1},  // above U+10FFFF
+      {"\xE2\x80", not_scalar, 1},          // cut short
+      {"\xE2\x41\x41", not_scalar, 1},      // continuation missing
       {"\xFF", not_scalar, 1},
   };
   for (const auto& c : cases) {
@@ -58,10 +58,14 @@ TEST(Utf8, RoundTripsEveryEncodingLength) {
 }
 
 TEST(Utf8, CountsAndCutsByScalarValuesNotBytes) {
-  const std::string text = "\xE6\x97\xA5\xE6\x9C\xAC" "a\xFF";  // two ideographs, a letter, a bad byte
+  const std::string text =
+      "\xE6\x97\xA5\xE6\x9C\xAC"
+      "a\xFF";  // two ideographs, a letter, a bad byte
   EXPECT_EQ(scalar_count(text), 4u);
   EXPECT_EQ(first_scalars(text, 1), "\xE6\x97\xA5");
-  EXPECT_EQ(first_scalars(text, 3), "\xE6\x97\xA5\xE6\x9C\xAC" "a");
+  EXPECT_EQ(first_scalars(text, 3),
+            "\xE6\x97\xA5\xE6\x9C\xAC"
+            "a");
   EXPECT_EQ(first_scalars(text, 10), text);
   EXPECT_EQ(first_scalars(text, 0), "");
   EXPECT_EQ(scalar_count(""), 0u);
@@ -71,14 +75,19 @@ TEST(Utf8, TellsWellFormedTextFromTheRest) {
   for (std::string_view good : {"", "abc", "\xE6\x97\xA5\xF0\x9F\x98\x80", "\x7F"}) {
     EXPECT_TRUE(is_utf8(good)) << good;
   }
-  for (std::string_view bad : {"\xFF", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\x80" "a"}) {
+  for (std::string_view bad : {"\xFF", "a\xC3", "\xC0\xAF", "\xED\xA0\x80",
+                               "\x80"
+                               "a"}) {
     EXPECT_FALSE(is_utf8(bad)) << bad;
   }
 }
 
 TEST(Utf8, LossyTextReplacesEachBadByte) {
   EXPECT_EQ(lossy_utf8("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(lossy_utf8("a\xE2\x82" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");  // a cut-short sequence
+  EXPECT_EQ(lossy_utf8("a\xE2\x82"
+                       "b"),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b");  // a cut-short sequence
   EXPECT_EQ(lossy_utf8("\xFF"), "\xEF\xBF\xBD");
   EXPECT_EQ(lossy_utf8(""), "");
 }

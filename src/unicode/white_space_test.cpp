@@ -11,8 +11,8 @@ TEST(WhiteSpace, IsExactlyTheTwentyFiveWhiteSpaceCodePoints) {
   int count = 0;
   for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) count += is_white_space(cp);
   EXPECT_EQ(count, 25);
-  for (char32_t cp : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680',
-                      U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
+  for (char32_t cp : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+                      U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
     EXPECT_TRUE(is_white_space(cp)) << static_cast<unsigned>(cp);
   }
   // Look-alikes that are not white space: zero-width space, the Mongolian vowel separator, the

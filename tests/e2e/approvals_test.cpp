@@ -69,24 +69,27 @@ TEST_F(Approvals, APersonApprovesAfterConfirmingInTheBrowser) {
   service.handle("POST", requests + "apr_2/approvals", [](const RecordedRequest& r) {
     return Reply::json(r.header("Quenlor-Step-Up") == "stk-1" ? 200 : 403, "{}");
   });
-  service.script("POST", "/api/v1/terminal/step-ups",
-                 Reply::json(200, R"({"data":{"stepUp":{"id":"su_9","token":"stk-1",)"
-                                  R"("verificationUriComplete":"https://q.example/confirm?code=WX","userCode":"WX"}}})"));
+  service.script(
+      "POST", "/api/v1/terminal/step-ups",
+      Reply::json(200, R"({"data":{"stepUp":{"id":"su_9","token":"stk-1",)"
+                       R"("verificationUriComplete":"https://q.example/confirm?code=WX","userCode":"WX"}}})"));
   service.script("GET", "/api/v1/terminal/step-ups/su_9", Reply::json(200, R"({"data":{"status":"confirmed"}})"));
 
   const Result r = run({"approvals", "approve", "apr_1", "apr_2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Approved apr_1.\nApproved apr_2.\n");
-  EXPECT_EQ(r.err,
-            "Quenlor needs you to confirm it's you. Your browser is open at "
-            "https://q.example/confirm?code=WX\nCheck that the page shows the code WX, then sign in and confirm.\n");
+  EXPECT_EQ(
+      r.err,
+      "Quenlor needs you to confirm it's you. Your browser is open at "
+      "https://q.example/confirm?code=WX\nCheck that the page shows the code WX, then sign in and confirm.\n");
   EXPECT_EQ(read_file(bin_ / "xdg-open.arg"), "https://q.example/confirm?code=WX");
   EXPECT_EQ(count("/api/v1/terminal/step-ups"), 1u);
 }
 
 TEST_F(Approvals, DecliningAndTheFailuresOfADecision) {
   sign_in(false);
-  service.handle("POST", requests + "apr_1/declines", [](const auto&) { return Reply::json(200, R"({"declined":true})"); });
+  service.handle("POST", requests + "apr_1/declines",
+                 [](const auto&) { return Reply::json(200, R"({"declined":true})"); });
   Result r = run({"approvals", "decline", "apr_1", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\"declined\":true}\n");
@@ -110,9 +113,10 @@ TEST_F(Approvals, APersonsWaitThatRunsOut) {
   Result r = run({"approvals", "wait", "apr_1", "--timeout", "0"});
   EXPECT_EQ(r.status, 7);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            R"({"error":{"code":"APPROVAL_PENDING","message":"apr_1 is still waiting for a decision.","exit_code":7,"retryable":false}})"
-            "\n");
+  EXPECT_EQ(
+      r.err,
+      R"({"error":{"code":"APPROVAL_PENDING","message":"apr_1 is still waiting for a decision.","exit_code":7,"retryable":false}})"
+      "\n");
   r = run({"approvals", "wait", "apr_1", "--timeout", "soon"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--timeout is in whole seconds."), std::string::npos);
@@ -123,18 +127,19 @@ TEST_F(Approvals, AnAgentWaitsOnTheRequestItsWriteBecame) {
   CatalogSimulator simulator(service);
   const fs::path config = quenlor.config_dir() / "config.json";
   std::string settings = read_file(config);
-  settings.insert(settings.rfind('}'),
-                  R"(, "pending": {"apr_7": {"operationId": "clients.createClient", "revision": 1,)"
-                  R"( "issuer": "x", "profile": "agent", "expiresAt": null, "approveUrl": "https://q.example/a/7"}})");
+  settings.insert(
+      settings.rfind('}'),
+      R"(, "pending": {"apr_7": {"operationId": "clients.createClient", "revision": 1,)"
+      R"( "issuer": "x", "profile": "agent", "expiresAt": null, "approveUrl": "https://q.example/a/7"}})");
   std::ofstream(config) << settings;
 
-  simulator.on_wait("apr_7", {inline_result(*json::parse(R"({"status":"approval_pending","retryAfterSeconds":9})"))});
+  simulator.on_wait("apr_7",
+                    {inline_result(*json::parse(R"({"status":"approval_pending","retryAfterSeconds":9})"))});
   Result r = run({"approvals", "wait", "apr_7", "--timeout", "0", "--json"});
   EXPECT_EQ(r.status, 7) << r.err;
-  EXPECT_EQ(r.out,
-            R"({"status":"pending_approval","approval_id":"apr_7","operation_id":"clients.createClient",)"
-            R"("ceremony":"confirm","approve_url":"https://q.example/a/7"})"
-            "\n");
+  EXPECT_EQ(r.out, R"({"status":"pending_approval","approval_id":"apr_7","operation_id":"clients.createClient",)"
+                   R"("ceremony":"confirm","approve_url":"https://q.example/a/7"})"
+                   "\n");
   EXPECT_NE(read_file(config).find("apr_7"), std::string::npos) << "kept for the next wait";
 
   simulator.on_wait("apr_7", {inline_result(*json::parse(R"({"id":"cl_1","name":"Kestrel"})"))});

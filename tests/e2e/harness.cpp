@@ -73,9 +73,8 @@ std::pair<int, int> open_pty(bool echo) {
 std::string terminal_state(int fd) {
   struct termios modes {};
   if (::tcgetattr(fd, &modes) != 0) return "not a terminal";
-  return "iflag " + std::to_string(modes.c_iflag) + ", oflag " + std::to_string(modes.c_oflag) +
-         ", lflag " + std::to_string(modes.c_lflag) + ", file flags " +
-         std::to_string(::fcntl(fd, F_GETFL));
+  return "iflag " + std::to_string(modes.c_iflag) + ", oflag " + std::to_string(modes.c_oflag) + ", lflag " +
+         std::to_string(modes.c_lflag) + ", file flags " + std::to_string(::fcntl(fd, F_GETFL));
 }
 
 }  // namespace
@@ -103,13 +102,12 @@ Result Quenlor::run(const std::vector<std::string>& args, const RunOptions& opti
   return start(args, options)->finish();
 }
 
-Result Quenlor::run_other(const std::filesystem::path& program,
-                          const std::vector<std::string>& args, const RunOptions& options) const {
+Result Quenlor::run_other(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const RunOptions& options) const {
   return start_program(program, args, options)->finish();
 }
 
-std::unique_ptr<Running> Quenlor::start(const std::vector<std::string>& args,
-                                        const RunOptions& options) const {
+std::unique_ptr<Running> Quenlor::start(const std::vector<std::string>& args, const RunOptions& options) const {
   return start_program(program_path(), args, options);
 }
 
@@ -183,8 +181,7 @@ std::unique_ptr<Running> Quenlor::start_program(const std::filesystem::path& pro
   if (options.stdout_reader_gone) out.close_read();
 
   pid_t pid = 0;
-  const int spawned =
-      ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("could not start " + words[0]);
   in.close_read();
@@ -201,8 +198,8 @@ std::unique_ptr<Running> Quenlor::start_program(const std::filesystem::path& pro
     }
     ::close(stdin_write);
   });
-  auto running = std::make_unique<Running>(pid, std::exchange(out.read, -1),
-                                           std::exchange(err.read, -1), std::move(feeder));
+  auto running =
+      std::make_unique<Running>(pid, std::exchange(out.read, -1), std::exchange(err.read, -1), std::move(feeder));
   running->typing_ = typing;
   running->terminal_ = terminal;
   if (terminal >= 0) running->terminal_before_ = terminal_state(terminal);
@@ -262,8 +259,7 @@ bool Running::ends_within(std::chrono::milliseconds time) {
   while (true) {
     siginfo_t info{};
     // WNOWAIT leaves the ended program for `finish` to collect.
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid_) {
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
       return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -103,8 +103,7 @@ public:
 
   Result run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
   // Starts the program and hands back the run while it goes on.
-  std::unique_ptr<Running> start(const std::vector<std::string>& args,
-                                 const RunOptions& options = {}) const;
+  std::unique_ptr<Running> start(const std::vector<std::string>& args, const RunOptions& options = {}) const;
   // Runs another program (a shell, say) the same way: the same clean environment and HOME.
   Result run_other(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const RunOptions& options = {}) const;
@@ -114,8 +113,7 @@ public:
 
 private:
   std::unique_ptr<Running> start_program(const std::filesystem::path& program,
-                                         const std::vector<std::string>& args,
-                                         const RunOptions& options) const;
+                                         const std::vector<std::string>& args, const RunOptions& options) const;
 
   std::filesystem::path home_;
 };

@@ -73,8 +73,9 @@ TEST_F(Help, UnknownTopicsAndCommands) {
 
   r = quenlor.run({"hlep"}, {.stderr_terminal = true});
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.starts_with("error: Unknown command `quenlor hlep`. Run `quenlor help`, or "
-                                "`quenlor op search \"hlep\"` to find an operation.\n"))
+  EXPECT_TRUE(
+      r.err.starts_with("error: Unknown command `quenlor hlep`. Run `quenlor help`, or "
+                        "`quenlor op search \"hlep\"` to find an operation.\n"))
       << r.err;
   r = quenlor.run({"aproval", "list"});
   EXPECT_NE(r.err.find("Did you mean `quenlor approvals`?"), std::string::npos) << r.err;
@@ -83,8 +84,9 @@ TEST_F(Help, UnknownTopicsAndCommands) {
 TEST_F(Help, OperationDescriptionsAndLists) {
   Result r = quenlor.run({"op", "describe", "clients.getClient", "--json"});
   ASSERT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.starts_with("{\"operationId\":\"clients.getClient\",\"summary\":\"Get a "
-                                "client\",\"class\":\"read\","));
+  EXPECT_TRUE(
+      r.out.starts_with("{\"operationId\":\"clients.getClient\",\"summary\":\"Get a "
+                        "client\",\"class\":\"read\","));
   EXPECT_NE(r.out.find("\"example\":\"quenlor op run clients.getClient --clientId <string>\"}"),
             std::string::npos);
 
@@ -104,8 +106,7 @@ TEST_F(Help, OperationDescriptionsAndLists) {
   EXPECT_EQ(r.status, 0);
   EXPECT_GT(line_count(r.out), 500u);
   EXPECT_TRUE(r.out.starts_with("{\"operationId\":\"")) << r.out.substr(0, 100);
-  EXPECT_EQ(quenlor.run({"op", "list", "--output", "id"}).status, 2)
-      << "brief descriptions carry no id";
+  EXPECT_EQ(quenlor.run({"op", "list", "--output", "id"}).status, 2) << "brief descriptions carry no id";
 }
 
 TEST_F(Help, Schemas) {
@@ -127,8 +128,7 @@ TEST_F(Help, CompletionScriptsAndAnswers) {
   EXPECT_TRUE(r.out.starts_with("# quenlor completion for bash."));
   r = quenlor.run({"completions", "Bash"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("No completion for \\\"Bash\\\": choose bash, zsh, fish, powershell."),
-            std::string::npos)
+  EXPECT_NE(r.err.find("No completion for \\\"Bash\\\": choose bash, zsh, fish, powershell."), std::string::npos)
       << r.err;
   r = quenlor.run({"completions", "zsh"}, {.stdout_reader_gone = true});
   EXPECT_EQ(r.status, 0);

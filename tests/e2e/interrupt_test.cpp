@@ -27,17 +27,15 @@ constexpr std::string_view stopped_text = "error: Stopped.\n";
 class Interrupt : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::string metadata = fmt::format(
-        R"({{"issuer":"{0}","authorization_endpoint":"{0}/oauth/authorize",)"
-        R"("token_endpoint":"{0}/oauth/token"}})",
-        service.url());
+    const std::string metadata = fmt::format(R"({{"issuer":"{0}","authorization_endpoint":"{0}/oauth/authorize",)"
+                                             R"("token_endpoint":"{0}/oauth/token"}})",
+                                             service.url());
     service.handle("GET", "/.well-known/oauth-authorization-server",
                    [metadata](const RecordedRequest&) { return Reply::json(200, metadata); });
     service.handle("POST", "/oauth/token", [](const RecordedRequest&) {
       return Reply::json(200, R"({"access_token":"at-1","token_type":"Bearer","expires_in":3600})");
     });
-    const std::string listing =
-        fmt::format(R"({{"data":[{{"id":"{}","name":"Kestro"}}]}})", client_id);
+    const std::string listing = fmt::format(R"({{"data":[{{"id":"{}","name":"Kestro"}}]}})", client_id);
     service.handle("GET", "/api/v1/clients",
                    [listing](const RecordedRequest&) { return Reply::json(200, listing); });
   }

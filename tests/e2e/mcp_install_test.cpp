@@ -51,9 +51,7 @@ protected:
   }
 
   // The arguments the fake `program` was last run with; empty when it never ran.
-  std::string args_of(const char* program) {
-    return read_file(bin_ / (std::string(program) + ".args"));
-  }
+  std::string args_of(const char* program) { return read_file(bin_ / (std::string(program) + ".args")); }
 
   fs::path cursor_file() const { return quenlor.home() / ".cursor" / "mcp.json"; }
 
@@ -68,12 +66,12 @@ TEST_F(McpInstall, PrintShowsTheCommandAndRunsNothing) {
   EXPECT_EQ(r.out, "claude mcp add --transport http quenlor https://q.example.com/api/mcp\n");
 
   r = run({"--client", "vscode", "--print"});
-  EXPECT_EQ(r.out, "code --add-mcp '{\"name\":\"quenlor\",\"type\":\"http\",\"url\":\"" + endpoint +
-                       "\"}'\n");
+  EXPECT_EQ(r.out, "code --add-mcp '{\"name\":\"quenlor\",\"type\":\"http\",\"url\":\"" + endpoint + "\"}'\n");
   r = run({"--client", "vscode", "--print=yes", "--json"});
   EXPECT_EQ(r.out, "{\"status\":\"printed\",\"client\":\"vscode\",\"url\":\"" + endpoint +
                        "\",\"command\":[\"code\",\"--add-mcp\",\"{\\\"name\\\":\\\"quenlor\\\","
-                       "\\\"type\\\":\\\"http\\\",\\\"url\\\":\\\"" + endpoint + "\\\"}\"]}\n");
+                       "\\\"type\\\":\\\"http\\\",\\\"url\\\":\\\"" +
+                       endpoint + "\\\"}\"]}\n");
   EXPECT_EQ(args_of("claude") + args_of("code"), "");
 }
 
@@ -104,15 +102,19 @@ TEST_F(McpInstall, AToolThatFailsOrIsMissing) {
   Result r = run({"--client", "codex"}, {{"FAKE_STATUS", "1"}});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "codex was here\n") << "the tool's own output reaches the terminal first";
-  EXPECT_EQ(r.err, "{\"error\":{\"code\":\"INVALID_INPUT\",\"message\":\"`codex mcp add quenlor "
-                   "--url " + endpoint + "` stopped with exit status: 1. Run it yourself to see "
-                   "why.\",\"exit_code\":2,\"retryable\":false}}\n");
+  EXPECT_EQ(r.err,
+            "{\"error\":{\"code\":\"INVALID_INPUT\",\"message\":\"`codex mcp add quenlor "
+            "--url " +
+                endpoint +
+                "` stopped with exit status: 1. Run it yourself to see "
+                "why.\",\"exit_code\":2,\"retryable\":false}}\n");
 
   fs::remove(bin_ / "claude");
   r = run({"--client", "claude-code"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Couldn't find `claude` on this computer. Install claude-code, or run this "
-                       "where it is: claude mcp add --transport http quenlor " + endpoint),
+                       "where it is: claude mcp add --transport http quenlor " +
+                       endpoint),
             std::string::npos)
       << r.err;
 }
@@ -127,18 +129,18 @@ TEST_F(McpInstall, TheClientFlag) {
       {{}, "MISSING_INPUT", "mcp install needs client."},
       // A last --client without a value never reaches the command: the parser wants one.
       {{"--client", "codex", "--client"}, "MISSING_INPUT", "--client needs a value."},
-      {{"--client", "codex", "--client="}, "INVALID_INPUT",
+      {{"--client", "codex", "--client="},
+       "INVALID_INPUT",
        "--client is one of claude-code, codex, cursor, vscode."},
-      {{"--client", "Cursor"}, "INVALID_INPUT",
-       "--client is one of claude-code, codex, cursor, vscode."},
-      {{"--client", "codex", "--host", ""}, "INVALID_INPUT",
+      {{"--client", "Cursor"}, "INVALID_INPUT", "--client is one of claude-code, codex, cursor, vscode."},
+      {{"--client", "codex", "--host", ""},
+       "INVALID_INPUT",
        "--host must be a Quenlor address such as https://app.quenlor.com (https), not \\\"\\\"."},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("\"code\":\"" + c.code + "\",\"message\":\"" + c.message + "\""),
-              std::string::npos)
+    EXPECT_NE(r.err.find("\"code\":\"" + c.code + "\",\"message\":\"" + c.message + "\""), std::string::npos)
         << r.err;
   }
   // The last --client counts.
@@ -152,8 +154,7 @@ TEST_F(McpInstall, CursorFileIsCreated) {
   EXPECT_EQ(r.out, "Added Quenlor to Cursor (" + cursor_file().string() +
                        "). It asks you to sign in the first time it uses Quenlor.\n");
   EXPECT_EQ(read_file(cursor_file()),
-            "{\n  \"mcpServers\": {\n    \"quenlor\": {\n      \"url\": \"" + endpoint +
-                "\"\n    }\n  }\n}\n");
+            "{\n  \"mcpServers\": {\n    \"quenlor\": {\n      \"url\": \"" + endpoint + "\"\n    }\n  }\n}\n");
   EXPECT_EQ(mode_of(cursor_file()), 0600u);
   EXPECT_EQ(mode_of(cursor_file().parent_path()), 0755u);
   for (const auto& entry : fs::directory_iterator(cursor_file().parent_path())) {
@@ -169,27 +170,30 @@ TEST_F(McpInstall, CursorFileKeepsEverythingElse) {
 
   Result r = run({"--client", "cursor", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "{\"status\":\"installed\",\"client\":\"cursor\",\"url\":\"" + endpoint +
-                       "\",\"file\":\"" + cursor_file().string() + "\"}\n");
+  EXPECT_EQ(r.out, "{\"status\":\"installed\",\"client\":\"cursor\",\"url\":\"" + endpoint + "\",\"file\":\"" +
+                       cursor_file().string() + "\"}\n");
   EXPECT_EQ(read_file(cursor_file()),
             "{\n  \"theme\": \"dark\",\n  \"mcpServers\": {\n    \"other\": {\n      \"command\": "
-            "\"x\"\n    },\n    \"quenlor\": {\n      \"url\": \"" + endpoint + "\"\n    }\n  },\n"
-            "  \"z\": 1\n}\n");
+            "\"x\"\n    },\n    \"quenlor\": {\n      \"url\": \"" +
+                endpoint +
+                "\"\n    }\n  },\n"
+                "  \"z\": 1\n}\n");
   EXPECT_EQ(mode_of(cursor_file()), 0644u);
 }
 
 TEST_F(McpInstall, CursorPrintChangesNothing) {
   Result r = run({"--client", "cursor", "--print"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, cursor_file().string() + ":\n{\n  \"mcpServers\": {\n    \"quenlor\": {\n"
-                   "      \"url\": \"" + endpoint + "\"\n    }\n  }\n}\n");
+  EXPECT_EQ(r.out, cursor_file().string() +
+                       ":\n{\n  \"mcpServers\": {\n    \"quenlor\": {\n"
+                       "      \"url\": \"" +
+                       endpoint + "\"\n    }\n  }\n}\n");
   EXPECT_FALSE(fs::exists(cursor_file().parent_path()));
 
   r = run({"--client", "cursor", "--print", "--json"});
-  EXPECT_EQ(r.out, "{\"status\":\"printed\",\"client\":\"cursor\",\"url\":\"" + endpoint +
-                       "\",\"file\":\"" + cursor_file().string() +
-                       "\",\"config\":{\"mcpServers\":{\"quenlor\":{\"url\":\"" + endpoint +
-                       "\"}}}}\n");
+  EXPECT_EQ(r.out, "{\"status\":\"printed\",\"client\":\"cursor\",\"url\":\"" + endpoint + "\",\"file\":\"" +
+                       cursor_file().string() + "\",\"config\":{\"mcpServers\":{\"quenlor\":{\"url\":\"" +
+                       endpoint + "\"}}}}\n");
 }
 
 TEST_F(McpInstall, CursorFilesThatAreLeftAlone) {
@@ -210,8 +214,7 @@ TEST_F(McpInstall, CursorFilesThatAreLeftAlone) {
     std::ofstream(cursor_file()) << c.content;
     const Result r = run({"--client", "cursor"});
     EXPECT_EQ(r.status, 2) << c.content;
-    EXPECT_NE(r.err.find("\"message\":\"" + c.message + "\""), std::string::npos)
-        << c.content << "\n" << r.err;
+    EXPECT_NE(r.err.find("\"message\":\"" + c.message + "\""), std::string::npos) << c.content << "\n" << r.err;
     EXPECT_EQ(read_file(cursor_file()), c.content);
   }
 }
@@ -224,9 +227,9 @@ TEST_F(McpInstall, ALinkIsReadForPrintButNeverReplaced) {
 
   Result r = run({"--client", "cursor"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find(cursor_file().string() +
-                       " is a link, so it was left alone. Add Quenlor yourself (see --print)."),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(cursor_file().string() + " is a link, so it was left alone. Add Quenlor yourself (see --print)."),
+      std::string::npos)
       << r.err;
   EXPECT_TRUE(fs::is_symlink(cursor_file()));
   EXPECT_EQ(read_file(real), R"({"mcpServers": {"kept": {}}})");

@@ -46,11 +46,12 @@ TEST_F(Service, AnOperationOverRestAsTheServiceReceivesIt) {
   service.script("GET", "/api/v1/clients",
                  Reply::json(200, R"({"data":[{"id":"c1","name":"Kestro"}],"page":{"nextCursor":null}})")
                      .with_header("x-request-id", "req-1"));
-  Result r = quenlor.run({"op", "run", "clients.listClients", "--q", "kes tro", "--limit", "2",
-                          "--status", "active", "--json"},
-                         with_token());
+  Result r = quenlor.run(
+      {"op", "run", "clients.listClients", "--q", "kes tro", "--limit", "2", "--status", "active", "--json"},
+      with_token());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, R"({"data":[{"id":"c1","name":"Kestro"}],"page":{"nextCursor":null}})" "\n");
+  EXPECT_EQ(r.out, R"({"data":[{"id":"c1","name":"Kestro"}],"page":{"nextCursor":null}})"
+                   "\n");
   EXPECT_EQ(r.err, "");
 
   const auto sent = requests();
@@ -66,8 +67,7 @@ TEST_F(Service, AnOperationOverRestAsTheServiceReceivesIt) {
 
 TEST_F(Service, AWriteWithItsKeyAndBody) {
   service.script("POST", "/api/v1/clients", Reply::json(201, R"({"id":"c9","name":"Acme"})"));
-  Result r = quenlor.run({"clients", "create", "--name", "Acme", "--kind", "business", "--yes",
-                          "--output", "id"},
+  Result r = quenlor.run({"clients", "create", "--name", "Acme", "--kind", "business", "--yes", "--output", "id"},
                          with_token());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "c9\n");
@@ -76,7 +76,9 @@ TEST_F(Service, AWriteWithItsKeyAndBody) {
   EXPECT_EQ(sent[0].body, R"({"name":"Acme","kind":"business"})");
   EXPECT_EQ(sent[0].header("content-type"), "application/json");
   const std::string key = sent[0].header("idempotency-key").value_or("");
-  EXPECT_EQ(r.err, fmt::format(R"({{"event":"idempotency_key","idempotency_key":"{}"}})" "\n", key));
+  EXPECT_EQ(r.err, fmt::format(R"({{"event":"idempotency_key","idempotency_key":"{}"}})"
+                               "\n",
+                               key));
 }
 
 TEST_F(Service, EveryPageOfAList) {
@@ -99,9 +101,16 @@ TEST_F(Service, EveryPageOfAListInEachMachineFormat) {
       R"({"data":[{"id":"c1","name":"A"},{"id":"c2","name":"B"}],"page":{"nextCursor":"n2"}})",
       R"({"data":[{"id":"c3","name":"C"}],"page":{"nextCursor":"n3"}})",
       R"({"data":[{"id":"c4","name":"D","email":"d@x"},{"id":"c5","name":"E"}],"page":{"nextCursor":null}})"};
-  const std::string lines =
-      R"({"id":"c1","name":"A"})" "\n" R"({"id":"c2","name":"B"})" "\n" R"({"id":"c3","name":"C"})" "\n"
-      R"({"id":"c4","name":"D","email":"d@x"})" "\n" R"({"id":"c5","name":"E"})" "\n";
+  const std::string lines = R"({"id":"c1","name":"A"})"
+                            "\n"
+                            R"({"id":"c2","name":"B"})"
+                            "\n"
+                            R"({"id":"c3","name":"C"})"
+                            "\n"
+                            R"({"id":"c4","name":"D","email":"d@x"})"
+                            "\n"
+                            R"({"id":"c5","name":"E"})"
+                            "\n";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{"--output", "csv"}, "id,name\nc1,A\nc2,B\nc3,C\nid,name,email\nc4,D,d@x\nid,name\nc5,E\n"},
       {{"--output", "csv", "--fields", "name,id"}, "name,id\nA,c1\nB,c2\nC,c3\nD,c4\nE,c5\n"},
@@ -183,8 +192,7 @@ TEST_F(Service, AWalkLedBackToAPageAlreadyListedFails) {
     SCOPED_TRACE(c.name);
     test::FakeService pages;
     for (const std::string& page : c.pages) pages.script("GET", c.path, Reply::json(200, page));
-    Result r = quenlor.run(c.words, {.env = {{"QUENLOR_TOKEN", "svc-token"},
-                                             {"QUENLOR_HOST", pages.url()}}});
+    Result r = quenlor.run(c.words, {.env = {{"QUENLOR_TOKEN", "svc-token"}, {"QUENLOR_HOST", pages.url()}}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(error_of(r).at("code"), "PROTOCOL_ERROR");
@@ -226,7 +234,8 @@ TEST_F(Service, TheMoreLineOffersOnlyFlagsTheCommandTakes) {
   const std::vector<Case> cases{
       {{"activity", "list"}, "/api/v1/agent-access/activity", "More: add --cursor n2\n"},
       {{"clients", "list"}, "/api/v1/clients", "More: add --cursor n2 (or --all for every page)\n"},
-      {{"op", "run", "clients.listClients"}, "/api/v1/clients",
+      {{"op", "run", "clients.listClients"},
+       "/api/v1/clients",
        "More: add --cursor n2 (or --all for every page)\n"},
   };
   const std::string first = R"({"data":[{"id":"e1"}],"page":{"nextCursor":"n2"}})";
@@ -253,9 +262,8 @@ TEST_F(Service, TheMoreLineOffersOnlyFlagsTheCommandTakes) {
 }
 
 TEST_F(Service, ClientNames) {
-  const std::string listing =
-      R"({"data":[{"id":"c1","name":"Kestro Ltd"},{"id":"c2","name":"kestro"},)"
-      R"({"id":"c3","name":"KESTRO"}]})";
+  const std::string listing = R"({"data":[{"id":"c1","name":"Kestro Ltd"},{"id":"c2","name":"kestro"},)"
+                              R"({"id":"c3","name":"KESTRO"}]})";
   // Exactly one client bears the name: its id is used.
   service.script("GET", "/api/v1/clients",
                  Reply::json(200, R"({"data":[{"id":"c1","name":"Kestro Ltd"},{"id":"c2","name":"kestro"}]})"));
@@ -295,8 +303,7 @@ TEST_F(Service, MissingInputWithoutPrompts) {
   EXPECT_EQ(r.status, 2);
   auto error = error_of(r);
   EXPECT_EQ(error.at("code"), "MISSING_INPUT");
-  EXPECT_EQ(error.at("message"),
-            "tasks.createTask needs clientId, dueDate, assigneeId, priority, description.");
+  EXPECT_EQ(error.at("message"), "tasks.createTask needs clientId, dueDate, assigneeId, priority, description.");
   EXPECT_EQ(error.at("fields").as_array().size(), 5u);
 
   // An agent at a terminal is told why nothing was asked.
@@ -310,12 +317,10 @@ TEST_F(Service, MissingInputWithoutPrompts) {
 }
 
 TEST_F(Service, MissingInputAskedAtATerminal) {
-  service.script("GET", fmt::format("/api/v1/tasks/{}", uuid),
-                 Reply::json(200, R"({"id":"t1","title":"Call"})"));
-  Result r = quenlor.run({"tasks", "get"},
-                         with_token({.env = {{"QUENLOR_PAGER", "cat"}},
-                                     .stdin_text = fmt::format("\n{}\n", uuid),
-                                     .terminal = true}));
+  service.script("GET", fmt::format("/api/v1/tasks/{}", uuid), Reply::json(200, R"({"id":"t1","title":"Call"})"));
+  Result r = quenlor.run({"tasks", "get"}, with_token({.env = {{"QUENLOR_PAGER", "cat"}},
+                                                       .stdin_text = fmt::format("\n{}\n", uuid),
+                                                       .terminal = true}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "taskId: taskId: ") << "a blank answer asks again";
   EXPECT_EQ(r.out, "id     t1\ntitle  Call\n");
@@ -333,10 +338,10 @@ TEST_F(Service, MissingInputAskedAtATerminal) {
 // only, yet the prompt after it must not wait for more: what follows is not its answer.
 TEST_F(Service, APromptAfterArgsFromStandardInputFindsItsEnd) {
   service.script("GET", fmt::format("/api/v1/tasks/{}", uuid), Reply::json(200, R"({"id":"t1"})"));
-  Result r = quenlor.run({"tasks", "get", "--args", "-"},
-                         with_token({.env = {{"QUENLOR_PAGER", "cat"}},
-                                     .stdin_text = fmt::format("{{}}\n\x04{}\n", uuid),
-                                     .terminal = true}));
+  Result r =
+      quenlor.run({"tasks", "get", "--args", "-"}, with_token({.env = {{"QUENLOR_PAGER", "cat"}},
+                                                               .stdin_text = fmt::format("{{}}\n\x04{}\n", uuid),
+                                                               .terminal = true}));
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_EQ(r.err,
             "taskId: "
@@ -360,7 +365,8 @@ TEST_F(Service, AWriteThatReachesClientsNeedsConfirming) {
   EXPECT_EQ(r.err,
             "Create a client\n  name: Acme\n  kind: business\nGo ahead? [y/N] "
             R"({"error":{"code":"CANCELLED","message":"Stopped. Nothing was sent.","exit_code":130,)"
-            R"("retryable":false}})" "\n");
+            R"("retryable":false}})"
+            "\n");
   EXPECT_TRUE(requests().empty());
 
   service.script("POST", "/api/v1/clients", Reply::json(201, R"({"id":"c9"})"));
@@ -378,16 +384,15 @@ TEST_F(Service, ThePagerGetsTheEnvironmentWithoutTheServiceToken) {
                  Reply::json(200, R"({"data":[{"id":"c1"},{"id":"c2"},{"id":"c3"},{"id":"c4"},)"
                                   R"({"id":"c5"},{"id":"c6"}]})"));
   const auto seen = quenlor.home() / "pager-environment";
-  Result r = quenlor.run({"clients", "list"},
-                         with_token({.env = {{"QUENLOR_PAGER", "env > '" + seen.string() + "'; cat"},
-                                             {"LINES", "5"},
-                                             {"COLUMNS", "80"}},
-                                     .terminal = true}));
+  Result r = quenlor.run(
+      {"clients", "list"},
+      with_token(
+          {.env = {{"QUENLOR_PAGER", "env > '" + seen.string() + "'; cat"}, {"LINES", "5"}, {"COLUMNS", "80"}},
+           .terminal = true}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("ID\n")) << "the list went through the pager: " << r.out;
   const std::string environment = read_file(seen);
-  EXPECT_NE(("\n" + environment).find("\nQUENLOR_HOST=" + service.url() + "\n"), std::string::npos)
-      << environment;
+  EXPECT_NE(("\n" + environment).find("\nQUENLOR_HOST=" + service.url() + "\n"), std::string::npos) << environment;
   EXPECT_EQ(environment.find("QUENLOR_TOKEN"), std::string::npos) << environment;
   EXPECT_EQ(environment.find("svc-token"), std::string::npos) << environment;
 }
@@ -395,8 +400,8 @@ TEST_F(Service, ThePagerGetsTheEnvironmentWithoutTheServiceToken) {
 TEST_F(Service, RawApiCalls) {
   service.script("GET", "/api/v1/clients", Reply::json(200, R"({"data":[]})"));
   service.script("POST", "/api/v1/notes", Reply::json(201, R"({"id":"n1"})"));
-  Result r = quenlor.run({"api", "GET", "/api/v1/clients", "-f", "q=harbor", "-f", "limit=5", "--json"},
-                         with_token());
+  Result r =
+      quenlor.run({"api", "GET", "/api/v1/clients", "-f", "q=harbor", "-f", "limit=5", "--json"}, with_token());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\"data\":[]}\n");
   r = quenlor.run({"api", "post", "/notes", "--field", "count=5", "--field", "name=Ann", "--json"}, with_token());
@@ -435,9 +440,8 @@ TEST_F(Service, ApprovalsWaitingForAPerson) {
 
 TEST_F(Service, AnAgentsWriteWaitsForApprovalWithExitSeven) {
   const Issuer issuer = Issuer::parse(service.url()).value();
-  auto credential = Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"),
-                                       SecretText("agent-1"))
-                        .value();
+  auto credential =
+      Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"), SecretText("agent-1")).value();
   std::filesystem::create_directories(quenlor.config_dir());
   ASSERT_TRUE(store::open(StoreKind::file, quenlor.config_dir())
                   .value()
@@ -449,22 +453,21 @@ TEST_F(Service, AnAgentsWriteWaitsForApprovalWithExitSeven) {
     boost::json::object answer{
         {"jsonrpc", "2.0"},
         {"id", call.as_object().at("id")},
-        {"result", boost::json::object{{"content", boost::json::array()},
-                                       {"structuredContent",
-                                        boost::json::object{{"status", "confirmation_required"},
-                                                            {"confirmationId", "apr_7"},
-                                                            {"ceremony", "confirm"},
-                                                            {"approvalUrl", "https://q.example/a/apr_7"}}}}}};
+        {"result", boost::json::object{
+                       {"content", boost::json::array()},
+                       {"structuredContent", boost::json::object{{"status", "confirmation_required"},
+                                                                 {"confirmationId", "apr_7"},
+                                                                 {"ceremony", "confirm"},
+                                                                 {"approvalUrl", "https://q.example/a/apr_7"}}}}}};
     return Reply::json(200, json::to_text(answer));
   });
 
-  Result r = quenlor.run({"clients", "create", "--name", "Acme", "--kind", "business", "--yes",
-                          "--json"},
+  Result r = quenlor.run({"clients", "create", "--name", "Acme", "--kind", "business", "--yes", "--json"},
                          {.env = {{"QUENLOR_HOST", service.url()}}});
   EXPECT_EQ(r.status, 7) << r.err;
-  EXPECT_EQ(r.out,
-            R"({"status":"pending_approval","approval_id":"apr_7","operation_id":"clients.createClient",)"
-            R"("ceremony":"confirm","approve_url":"https://q.example/a/apr_7"})" "\n");
+  EXPECT_EQ(r.out, R"({"status":"pending_approval","approval_id":"apr_7","operation_id":"clients.createClient",)"
+                   R"("ceremony":"confirm","approve_url":"https://q.example/a/apr_7"})"
+                   "\n");
   const auto sent = requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].header("authorization"), "Bearer agent-1");
@@ -478,20 +481,19 @@ TEST_F(Service, AnAgentsWriteWaitsForApprovalWithExitSeven) {
 
 TEST_F(Service, SignOutOfAStoredSignIn) {
   const Issuer issuer = Issuer::parse(service.url()).value();
-  auto credential = Credential::create(CredentialKind::person, issuer, service.url("/api/v1"),
-                                       SecretText("acc-1"))
+  auto credential = Credential::create(CredentialKind::person, issuer, service.url("/api/v1"), SecretText("acc-1"))
                         .value()
                         .with_refresh(SecretText("ref-1"), "client-1", service.url("/token"));
   const auto key = ProfileKey::create(issuer, "default").value();
   std::filesystem::create_directories(quenlor.config_dir());
   ASSERT_TRUE(store::open(StoreKind::file, quenlor.config_dir()).value()->save(key, credential));
-  std::ofstream(quenlor.config_dir() / "config.json")
-      << fmt::format(R"({{"host":"{0}","profiles":{{"{0}#default":{{"store":"file","kind":"person"}}}}}})",
-                     service.url());
-  service.script("GET", "/.well-known/oauth-authorization-server",
-                 Reply::json(200, fmt::format(R"({{"issuer":"{0}","authorization_endpoint":"{0}/a",)"
-                                              R"("token_endpoint":"{0}/token","revocation_endpoint":"{0}/revoke"}})",
-                                              service.url())));
+  std::ofstream(quenlor.config_dir() / "config.json") << fmt::format(
+      R"({{"host":"{0}","profiles":{{"{0}#default":{{"store":"file","kind":"person"}}}}}})", service.url());
+  service.script(
+      "GET", "/.well-known/oauth-authorization-server",
+      Reply::json(200, fmt::format(R"({{"issuer":"{0}","authorization_endpoint":"{0}/a",)"
+                                   R"("token_endpoint":"{0}/token","revocation_endpoint":"{0}/revoke"}})",
+                                   service.url())));
   service.handle("POST", "/revoke", [](const test::RecordedRequest&) { return Reply::json(200, "{}"); });
 
   // The stored sign-in serves commands first.
@@ -502,7 +504,8 @@ TEST_F(Service, SignOutOfAStoredSignIn) {
 
   r = quenlor.run({"auth", "logout", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, R"({"status":"signed_out","profile":"default","revoked":true,"removed":true})" "\n");
+  EXPECT_EQ(r.out, R"({"status":"signed_out","profile":"default","revoked":true,"removed":true})"
+                   "\n");
   std::size_t revocations = 0;
   for (const auto& request : requests()) revocations += request.path() == "/revoke";
   EXPECT_EQ(revocations, 2u);

@@ -81,8 +81,7 @@ protected:
   // Signs a person in under `profile` with a token on standard input, kept in the file store.
   Result sign_in(const std::string& profile, RunOptions options = {}) const {
     options.stdin_text = "token-" + profile + "\n";
-    return quenlor.run({"auth", "login", "--host", host, "--with-token", "--store", "file",
-                        "--profile", profile},
+    return quenlor.run({"auth", "login", "--host", host, "--with-token", "--store", "file", "--profile", profile},
                        options);
   }
 
@@ -105,17 +104,19 @@ TEST_F(SettingsFolder, ASpecialFileNeverHoldsAProgramUp) {
     std::string err_holds;
   };
   const std::string not_regular = "not a regular file";
-  const fs::path credential = quenlor.config_dir() / (store::file_stem(ProfileKey::create(
-                                                          Issuer::parse(host).value(), "default")
-                                                          .value()) +
-                                                      ".json");
+  const fs::path credential =
+      quenlor.config_dir() /
+      (store::file_stem(ProfileKey::create(Issuer::parse(host).value(), "default").value()) + ".json");
   const std::vector<Case> cases = {
       {config(), fifo, {"version"}, 0, ""},
       {config(), fifo, {"--help"}, 0, ""},
       {config(), "/dev/zero", {"version"}, 0, ""},
       {credential, fifo, {"auth", "status", "--host", host}, 1, not_regular},
       {credential, "/dev/zero", {"auth", "status", "--host", host}, 1, not_regular},
-      {cursor, fifo, {"mcp", "install", "--client", "cursor", "--print"}, 2,
+      {cursor,
+       fifo,
+       {"mcp", "install", "--client", "cursor", "--print"},
+       2,
        "Couldn't read " + cursor.string() + ": " + not_regular},
   };
   for (const auto& c : cases) {
@@ -134,8 +135,7 @@ TEST_F(SettingsFolder, ASpecialFileNeverHoldsAProgramUp) {
     fs::remove(config());
     EXPECT_FALSE(finished.held_up) << label;
     EXPECT_EQ(finished.result.status, c.status) << label << "\n" << finished.result.err;
-    EXPECT_NE(finished.result.err.find(c.err_holds), std::string::npos)
-        << label << "\n" << finished.result.err;
+    EXPECT_NE(finished.result.err.find(c.err_holds), std::string::npos) << label << "\n" << finished.result.err;
   }
 }
 
@@ -153,8 +153,7 @@ TEST_F(SettingsFolder, AnUnreadableConfigIsKeptAsideWhenASignInSaves) {
   const Result r = sign_in("default");
   EXPECT_EQ(r.status, 0) << r.err;
   const fs::path kept = quenlor.config_dir() / "config.json.unreadable-2";
-  EXPECT_EQ(r.err, "warning: couldn't read " + config().string() + "; it was kept as " +
-                       kept.string() + "\n");
+  EXPECT_EQ(r.err, "warning: couldn't read " + config().string() + "; it was kept as " + kept.string() + "\n");
   EXPECT_EQ(read_file(kept), typo);
   EXPECT_EQ(read_file(quenlor.config_dir() / "config.json.unreadable-1"), "an earlier one");
   EXPECT_EQ(read_file(config()),
@@ -165,14 +164,20 @@ TEST_F(SettingsFolder, AnUnreadableConfigIsKeptAsideWhenASignInSaves) {
 
 TEST_F(SettingsFolder, AFolderNameShownOnTheTerminalIsFiltered) {
   // An operating system command (a window title), a colour and a bidirectional control.
-  const std::string raw = "a\x1b]0;owned\x07" "b\x1b[31m" "c\xe2\x80\xae" "d";
+  const std::string raw =
+      "a\x1b]0;owned\x07"
+      "b\x1b[31m"
+      "c\xe2\x80\xae"
+      "d";
   const fs::path folder = quenlor.home() / raw;
   const std::string shown = (quenlor.home() / "abcd").string();
 
   Result r = sign_in("default", {.env = {{"QUENLOR_CONFIG_DIR", folder.string()}}});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Signed in you to " + host + " (profile default). Kept in a file only you can "
-                   "read, in " + shown + ".\n");
+  EXPECT_EQ(r.out, "Signed in you to " + host +
+                       " (profile default). Kept in a file only you can "
+                       "read, in " +
+                       shown + ".\n");
 
   // A save that fails names the folder in its warning.
   fs::remove(folder / "config.json");
@@ -180,8 +185,8 @@ TEST_F(SettingsFolder, AFolderNameShownOnTheTerminalIsFiltered) {
   fs::create_symlink(quenlor.home() / "elsewhere", folder / "config.json.lock");
   r = sign_in("work", {.env = {{"QUENLOR_CONFIG_DIR", folder.string()}}});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "warning: couldn't save settings in " + shown +
-                       ": Too many levels of symbolic links (os error 40)\n");
+  EXPECT_EQ(r.err,
+            "warning: couldn't save settings in " + shown + ": Too many levels of symbolic links (os error 40)\n");
 
   // So does the warning about a file kept aside.
   fs::remove(folder / "config.json.lock");
@@ -196,9 +201,9 @@ TEST_F(SettingsFolder, SignInsAtTheSameTimeKeepEveryProfile) {
   constexpr int runs = 24;
   std::vector<std::unique_ptr<Running>> running;
   for (int i = 0; i < runs; ++i) {
-    running.push_back(quenlor.start({"auth", "login", "--host", host, "--with-token", "--store",
-                                     "file", "--profile", fmt::format("p{}", i)},
-                                    {.stdin_text = fmt::format("token-{}\n", i)}));
+    running.push_back(quenlor.start(
+        {"auth", "login", "--host", host, "--with-token", "--store", "file", "--profile", fmt::format("p{}", i)},
+        {.stdin_text = fmt::format("token-{}\n", i)}));
   }
   for (auto& run : running) {
     const Result r = run->finish();
@@ -211,8 +216,7 @@ TEST_F(SettingsFolder, SignInsAtTheSameTimeKeepEveryProfile) {
   EXPECT_EQ(profiles.size(), std::size_t{runs});
   for (int i = 0; i < runs; ++i) {
     EXPECT_TRUE(profiles.contains(fmt::format("{}#p{}", host, i))) << i;
-    const Result status = quenlor.run({"auth", "status", "--host", host, "--profile",
-                                       fmt::format("p{}", i)});
+    const Result status = quenlor.run({"auth", "status", "--host", host, "--profile", fmt::format("p{}", i)});
     EXPECT_EQ(status.status, 0) << i << status.err;
   }
 }
@@ -220,15 +224,14 @@ TEST_F(SettingsFolder, SignInsAtTheSameTimeKeepEveryProfile) {
 TEST_F(SettingsFolder, AgentWritesWaitingAtTheSameTimeKeepEveryPendingRecord) {
   test::FakeService service;
   const Issuer issuer = Issuer::parse(service.url()).value();
-  const auto credential = Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"),
-                                             SecretText("agent-1"))
-                              .value();
+  const auto credential =
+      Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"), SecretText("agent-1")).value();
   fs::create_directories(quenlor.config_dir());
   ASSERT_TRUE(store::open(StoreKind::file, quenlor.config_dir())
                   .value()
                   ->save(ProfileKey::create(issuer, "agent").value(), credential));
-  std::ofstream(config()) << fmt::format(
-      R"({{"profiles":{{"{}#agent":{{"store":"file","kind":"agent"}}}}}})", service.url());
+  std::ofstream(config()) << fmt::format(R"({{"profiles":{{"{}#agent":{{"store":"file","kind":"agent"}}}}}})",
+                                         service.url());
   // Each write becomes a request for approval of its own.
   auto approvals = std::make_shared<std::atomic<int>>(0);
   service.handle("POST", "/api/mcp", [approvals](const test::RecordedRequest& request) {
@@ -237,21 +240,21 @@ TEST_F(SettingsFolder, AgentWritesWaitingAtTheSameTimeKeepEveryPendingRecord) {
     boost::json::object answer{
         {"jsonrpc", "2.0"},
         {"id", call.as_object().at("id")},
-        {"result", boost::json::object{{"content", boost::json::array()},
-                                       {"structuredContent",
-                                        boost::json::object{{"status", "confirmation_required"},
-                                                            {"confirmationId", id},
-                                                            {"ceremony", "confirm"},
-                                                            {"approvalUrl", "https://q.example/a/" + id}}}}}};
+        {"result", boost::json::object{
+                       {"content", boost::json::array()},
+                       {"structuredContent", boost::json::object{{"status", "confirmation_required"},
+                                                                 {"confirmationId", id},
+                                                                 {"ceremony", "confirm"},
+                                                                 {"approvalUrl", "https://q.example/a/" + id}}}}}};
     return test::Reply::json(200, json::to_text(answer));
   });
 
   constexpr int runs = 24;
   std::vector<std::unique_ptr<Running>> running;
   for (int i = 0; i < runs; ++i) {
-    running.push_back(quenlor.start({"clients", "create", "--name", fmt::format("Client {}", i),
-                                     "--kind", "business", "--yes", "--json"},
-                                    {.env = {{"QUENLOR_HOST", service.url()}}}));
+    running.push_back(quenlor.start(
+        {"clients", "create", "--name", fmt::format("Client {}", i), "--kind", "business", "--yes", "--json"},
+        {.env = {{"QUENLOR_HOST", service.url()}}}));
   }
   for (auto& run : running) {
     const Result r = run->finish();

@@ -43,8 +43,7 @@ std::string http_get(const std::string& url) {
     ::close(fd);
     return "no listener";
   }
-  const std::string request =
-      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   (void)::write(fd, request.data(), request.size());
   std::string answer;
   char buffer[4096];
@@ -100,8 +99,8 @@ protected:
       std::string redirect = first_param(target, "redirect_uri");
       for (std::size_t at; (at = redirect.find("%3A")) != std::string::npos;) redirect.replace(at, 3, ":");
       for (std::size_t at; (at = redirect.find("%2F")) != std::string::npos;) redirect.replace(at, 3, "/");
-      return Reply::redirect(302, redirect + "?code=code-1&state=" + first_param(target, "state") +
-                                      "&iss=" + origin);
+      return Reply::redirect(302,
+                             redirect + "?code=code-1&state=" + first_param(target, "state") + "&iss=" + origin);
     });
     service.handle("POST", "/oauth/token", [](const RecordedRequest&) {
       return Reply::json(200, R"({"access_token":"at-1","token_type":"Bearer","expires_in":3600,)"
@@ -114,8 +113,8 @@ protected:
 };
 
 TEST_F(SignIn, ThroughTheLoopbackListenerWithAFakeBrowser) {
-  auto run = quenlor.start({"auth", "login", "--host", service.url(), "--store", "file",
-                            "--no-browser", "--json"});
+  auto run =
+      quenlor.start({"auth", "login", "--host", service.url(), "--store", "file", "--no-browser", "--json"});
   const auto event = run->read_err_line();
   ASSERT_TRUE(event);
   EXPECT_EQ(member(*event, "event"), "authorization_required");
@@ -137,8 +136,9 @@ TEST_F(SignIn, ThroughTheLoopbackListenerWithAFakeBrowser) {
 
   const Result result = run->finish();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with(R"({"status":"signed_in","issuer":")" + service.url() +
-                                     R"(","profile":"default","kind":"person","store":"file","scope":"quenlor.api","expires_at":)"))
+  EXPECT_TRUE(result.out.starts_with(
+      R"({"status":"signed_in","issuer":")" + service.url() +
+      R"(","profile":"default","kind":"person","store":"file","scope":"quenlor.api","expires_at":)"))
       << result.out;
   EXPECT_NE(result.out.find(R"("elapsed_ms":)"), std::string::npos);
   EXPECT_EQ(http_get(callback), "no listener") << "the listener is closed";
@@ -148,8 +148,7 @@ TEST_F(SignIn, ThroughTheLoopbackListenerWithAFakeBrowser) {
   const Result status = quenlor.run({"auth", "status", "--host", service.url()});
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_EQ(status.out.substr(0, status.out.find("\nRenews")),
-            "Signed in as you to " + service.url() +
-                " (profile default).\nKept in: file\nAccess: quenlor.api");
+            "Signed in as you to " + service.url() + " (profile default).\nKept in: file\nAccess: quenlor.api");
   EXPECT_TRUE(status.out.ends_with(" min left).\n")) << status.out;
   EXPECT_EQ(service.requests().size(), requests);
   const std::string config = read_file(quenlor.config_dir() / "config.json");
@@ -157,8 +156,8 @@ TEST_F(SignIn, ThroughTheLoopbackListenerWithAFakeBrowser) {
 }
 
 TEST_F(SignIn, CtrlCStopsTheWaitForTheBrowser) {
-  auto run = quenlor.start({"auth", "login", "--host", service.url(), "--store", "file",
-                            "--no-browser", "--json"});
+  auto run =
+      quenlor.start({"auth", "login", "--host", service.url(), "--store", "file", "--no-browser", "--json"});
   const auto event = run->read_err_line();
   ASSERT_TRUE(event);
   run->interrupt();
@@ -189,8 +188,8 @@ TEST_F(SignIn, TheBrowserOpenerIsToldTheAddress) {
   http_get(header_of(http_get(address), "location"));
   const Result result = run->finish();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "Signed in you to " + service.url() +
-                            " (profile default). Kept in memory only, for this command.\n");
+  EXPECT_EQ(result.out,
+            "Signed in you to " + service.url() + " (profile default). Kept in memory only, for this command.\n");
   EXPECT_FALSE(std::filesystem::exists(quenlor.config_dir() / "config.json"));
 }
 

@@ -68,11 +68,9 @@ TEST_F(Program, BadValuesOfGlobalFlags) {
   Result r = quenlor.run({"version", "--output", "yaml"}, {.stderr_terminal = true});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "") << "the version is not printed";
-  EXPECT_TRUE(r.err.starts_with(
-      "error: --output is table, json, ndjson, csv or id, not yaml.\n"));
+  EXPECT_TRUE(r.err.starts_with("error: --output is table, json, ndjson, csv or id, not yaml.\n"));
   r = quenlor.run({"version", "--output", "yaml"});
-  EXPECT_EQ(r.err, error_line("INVALID_INPUT",
-                              "--output is table, json, ndjson, csv or id, not yaml.", 2));
+  EXPECT_EQ(r.err, error_line("INVALID_INPUT", "--output is table, json, ndjson, csv or id, not yaml.", 2));
 
   r = quenlor.run({"--progress=xml"});
   EXPECT_EQ(r.status, 2);
@@ -115,8 +113,9 @@ TEST_F(Program, EmptyWordsBeforeACommandNameNoCommand) {
                               "`quenlor op search \\\" version\\\"` to find an operation.",
                               2));
 
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"", "clients", "list"}, {"", "clients", "create", "--name", "x", "--yes"}, {"", "", "auth", "status"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"", "clients", "list"},
+                                                                {"", "clients", "create", "--name", "x", "--yes"},
+                                                                {"", "", "auth", "status"}}) {
     r = quenlor.run(args);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, "");

@@ -62,8 +62,7 @@ std::vector<Crossing> crossings(const fs::path& src) {
       if (!own || !target || *target > *own) found.push_back({relative.string(), header.string()});
     }
   }
-  std::sort(found.begin(), found.end(),
-            [](const Crossing& a, const Crossing& b) { return a.file < b.file; });
+  std::sort(found.begin(), found.end(), [](const Crossing& a, const Crossing& b) { return a.file < b.file; });
   return found;
 }
 

@@ -15,8 +15,7 @@ namespace quenlor::test {
 class ApprovalsTest : public ExecutorTest {
 protected:
   // The invocation of `words` (the program's arguments) with this output format and environment.
-  cli::Invocation& invocation(std::string_view words, Format format = Format::json,
-                              Vars vars = {}) {
+  cli::Invocation& invocation(std::string_view words, Format format = Format::json, Vars vars = {}) {
     auto line = cli::main::parse_command_line(split(words));
     EXPECT_TRUE(line) << words;
     cli::Output output;
@@ -24,7 +23,7 @@ protected:
     cli::Settings settings;
     settings.dir = "/nonexistent/quenlor-settings";
     run_.reset(new cli::Invocation{std::move(*line), std::move(settings), output.mode, output,
-                              env_of(std::move(vars)), *runtime});
+                                   env_of(std::move(vars)), *runtime});
     return *run_;
   }
 

@@ -42,7 +42,9 @@ value inline_result(value v) {
                 {"structuredContent", std::move(structured)}};
 }
 
-value plain_result(object structured) { return object{{"content", boost::json::array()}, {"structuredContent", std::move(structured)}}; }
+value plain_result(object structured) {
+  return object{{"content", boost::json::array()}, {"structuredContent", std::move(structured)}};
+}
 
 value link_result(std::string_view uri) {
   return object{{"structuredContent", object{{"kind", "resource"}, {"resource", object{{"uri", uri}}}}}};
@@ -115,7 +117,8 @@ std::vector<std::string> CatalogSimulator::called() const {
 
 Reply CatalogSimulator::answer(const RecordedRequest& request) {
   auto body = json::parse(request.body);
-  if (!body || !body->is_object()) return Reply::json(400, R"({"jsonrpc":"2.0","id":null,"error":{"message":"Parse error"}})");
+  if (!body || !body->is_object())
+    return Reply::json(400, R"({"jsonrpc":"2.0","id":null,"error":{"message":"Parse error"}})");
   ReceivedCall call;
   call.id = body->get_object().contains("id") ? body->at("id") : value();
   call.method = text_of(*body, "method");
@@ -135,17 +138,19 @@ Reply CatalogSimulator::answer(const RecordedRequest& request) {
   if (!events_) return Reply::json(200, message);
   const std::string other = json::to_text(object{{"jsonrpc", "2.0"}, {"id", 0}, {"result", object()}});
   return Reply(200,
-                     "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\r\n\r\n"
-                     "event: message\r\ndata: " + other + "\r\n\r\nevent: message\r\ndata: " + message + "\r\n\r\n",
-                     "text/event-stream");
+               "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\r\n\r\n"
+               "event: message\r\ndata: " +
+                   other + "\r\n\r\nevent: message\r\ndata: " + message + "\r\n\r\n",
+               "text/event-stream");
 }
 
 value CatalogSimulator::result_for(const ReceivedCall& call) {
   if (call.method == "resources/read") {
     const auto found = links_.find(call.uri);
     if (found == links_.end() || !found->second) return object{{"contents", boost::json::array()}};
-    return object{{"contents", boost::json::array{object{{"uri", call.uri}, {"mimeType", "application/json"},
-                                                          {"text", *found->second}}}}};
+    return object{
+        {"contents", boost::json::array{
+                         object{{"uri", call.uri}, {"mimeType", "application/json"}, {"text", *found->second}}}}};
   }
   if (call.tool == "quenlor_catalog_search") {
     const std::string query = text_of(call.arguments, "query");
@@ -164,14 +169,16 @@ value CatalogSimulator::result_for(const ReceivedCall& call) {
 
 value CatalogSimulator::run(const ReceivedCall& call, std::map<std::string, std::deque<Queued>>& answers) {
   const std::string id = text_of(call.arguments, "operationId");
-  const auto live = std::find_if(live_.begin(), live_.end(), [&](const value& e) { return text_of(e, "operationId") == id; });
+  const auto live =
+      std::find_if(live_.begin(), live_.end(), [&](const value& e) { return text_of(e, "operationId") == id; });
   if (live == live_.end()) {
     return error_result("[NOT_FOUND] The requested catalog operation was not found. Request ID: req_sim.");
   }
   const auto* sent = call.arguments.if_contains("revision");
   const auto current = json::non_negative_integer(live->at("revision"));
   if (sent == nullptr || json::non_negative_integer(*sent) != current) {
-    return error_result(fmt::format("[REVISION_STALE] {} is at revision {} now. Request ID: req_stale.", id, *current));
+    return error_result(
+        fmt::format("[REVISION_STALE] {} is at revision {} now. Request ID: req_stale.", id, *current));
   }
   auto found = answers.find(id);
   if (found == answers.end() || found->second.empty()) return inline_result(object{{"ran", id}});

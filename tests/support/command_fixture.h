@@ -37,8 +37,8 @@ protected:
     bool prompts = false;
     Vars env{{"QUENLOR_TOKEN", "tok-1"}};
     std::string_view config = "{}";  // config.json as the command starts
-    std::string_view stdin_text{};  // standard input holds this while the command runs
-    bool host = true;               // --host names the fake service
+    std::string_view stdin_text{};   // standard input holds this while the command runs
+    bool host = true;                // --host names the fake service
   };
 
   // Runs the words (the program's arguments) and returns the result with what was printed.
@@ -58,8 +58,8 @@ protected:
     // What the run read at start-up is what the file holds.
     std::ofstream(dir_ / "config.json") << options.config;
     cli::Settings settings{dir_, parse(options.config).as_object()};
-    invocation_ = std::make_unique<cli::Invocation>(cli::Invocation{
-        std::move(*line), std::move(settings), mode, output, env_of(options.env), *runtime_});
+    invocation_ = std::make_unique<cli::Invocation>(
+        cli::Invocation{std::move(*line), std::move(settings), mode, output, env_of(options.env), *runtime_});
     TextInput input(options.stdin_text);
     Redirect in(STDIN_FILENO, ::dup(input.fd()));
     Redirect out(STDOUT_FILENO);

@@ -56,12 +56,11 @@ inline const std::vector<std::pair<std::string, std::string>>& fixture_operation
        R"({"id":"t.listThings","summary":"List things","method":"GET","path":"/things","class":"read",)"
        R"("page":"cursor","params":[{"n":"q","in":"query","t":"string"},{"n":"tag","in":"query","t":"array"},)"
        R"({"n":"limit","in":"query","t":"integer"}]})"},
-      {"t.pair",
-       R"({"id":"t.pair","summary":"Pair two things","method":"PUT","path":"/pairs","class":"write",)"
-       R"("page":"none","body":"fields","params":[{"n":"a","in":"body","t":"string","req":true},)"
-       R"({"n":"b","in":"body","t":"string","req":true},{"n":"c","in":"body","t":"string","def":"x"}],)"
-       R"("agent":{"tool":"quenlor_pair","rev":1,"risk":"routine_write","approval":"allow",)"
-       R"("idem":"not_applicable","exec":"inline","out":"inline"}})"},
+      {"t.pair", R"({"id":"t.pair","summary":"Pair two things","method":"PUT","path":"/pairs","class":"write",)"
+                 R"("page":"none","body":"fields","params":[{"n":"a","in":"body","t":"string","req":true},)"
+                 R"({"n":"b","in":"body","t":"string","req":true},{"n":"c","in":"body","t":"string","def":"x"}],)"
+                 R"("agent":{"tool":"quenlor_pair","rev":1,"risk":"routine_write","approval":"allow",)"
+                 R"("idem":"not_applicable","exec":"inline","out":"inline"}})"},
   };
   return ops;
 }
@@ -76,8 +75,8 @@ inline const ops::Registry& fixture_registry() {
       text += entry;
     }
     return std::make_pair(
-        fmt::format(R"({{"catalogRevision":"r1","apiVersion":"1.0.0","ids":[{}],"spans":[{}],"commands":[]}})", ids,
-                    spans),
+        fmt::format(R"({{"catalogRevision":"r1","apiVersion":"1.0.0","ids":[{}],"spans":[{}],"commands":[]}})",
+                    ids, spans),
         text);
   }();
   static const std::unique_ptr<ops::Registry> registry = ops::Registry::load(texts.first, texts.second);
@@ -120,10 +119,12 @@ protected:
   }
   std::expected<boost::json::value, Failure> get(std::string_view path) { return runtime->run(call_get(path)); }
   std::expected<boost::json::value, Failure> post(std::string_view path) {
-    return runtime->run(
-        net::rest::call_path(executor->transport(), "POST", path, {}, {}, boost::json::value(boost::json::object())));
+    return runtime->run(net::rest::call_path(executor->transport(), "POST", path, {}, {},
+                                             boost::json::value(boost::json::object())));
   }
-  std::expected<net::Executed, Failure> execute(const net::Request& request) { return runtime->run(executor->execute(request)); }
+  std::expected<net::Executed, Failure> execute(const net::Request& request) {
+    return runtime->run(executor->execute(request));
+  }
 
   std::vector<RecordedRequest> requests_to(std::string_view path) const {
     std::vector<RecordedRequest> found;
@@ -149,8 +150,8 @@ protected:
 // A token answer with a rotated refresh token.
 inline Reply token_answer(std::string_view access, std::string_view refresh, int expires_in = 3600) {
   return Reply::json(200, fmt::format(R"({{"access_token":"{}","token_type":"Bearer","expires_in":{},)"
-                                            R"("refresh_token":"{}"}})",
-                                            access, expires_in, refresh));
+                                      R"("refresh_token":"{}"}})",
+                                      access, expires_in, refresh));
 }
 
 }  // namespace quenlor::test

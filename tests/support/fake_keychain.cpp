@@ -7,16 +7,14 @@ using platform::KeychainItem;
 using platform::KeychainRead;
 using platform::SecretReader;
 
-std::expected<void, KeychainError> FakeKeychain::save(const KeychainItem& item,
-                                                      std::string_view secret) {
+std::expected<void, KeychainError> FakeKeychain::save(const KeychainItem& item, std::string_view secret) {
   const std::lock_guard lock(mutex_);
   if (failure_) return std::unexpected(*failure_);
   items_[key_of(item)] = std::string(secret);
   return {};
 }
 
-std::expected<KeychainRead, KeychainError> FakeKeychain::load(const KeychainItem& item,
-                                                              const SecretReader& read) {
+std::expected<KeychainRead, KeychainError> FakeKeychain::load(const KeychainItem& item, const SecretReader& read) {
   const std::lock_guard lock(mutex_);
   if (failure_) return std::unexpected(*failure_);
   const auto found = items_.find(key_of(item));

@@ -16,8 +16,8 @@ class FakeKeychain final : public platform::Keychain {
 public:
   std::expected<void, platform::KeychainError> save(const platform::KeychainItem& item,
                                                     std::string_view secret) override;
-  std::expected<platform::KeychainRead, platform::KeychainError> load(
-      const platform::KeychainItem& item, const platform::SecretReader& read) override;
+  std::expected<platform::KeychainRead, platform::KeychainError> load(const platform::KeychainItem& item,
+                                                                      const platform::SecretReader& read) override;
   std::expected<bool, platform::KeychainError> remove(const platform::KeychainItem& item) override;
 
   // From now on every operation fails with `error` (none: they work again).

@@ -53,7 +53,9 @@ Reply::Reply(int status_code, std::string body_text, std::string content_type)
   if (!content_type.empty()) headers.emplace_back("Content-Type", std::move(content_type));
 }
 
-Reply Reply::json(int status, std::string json_text) { return Reply(status, std::move(json_text), "application/json"); }
+Reply Reply::json(int status, std::string json_text) {
+  return Reply(status, std::move(json_text), "application/json");
+}
 
 Reply Reply::text(int status, std::string text) { return Reply(status, std::move(text), "text/plain"); }
 

@@ -81,7 +81,8 @@ std::expected<Reply, std::string> read_reply(const boost::json::value& value) {
   return reply;
 }
 
-std::expected<void, std::string> load_script(quenlor::test::FakeService& service, const boost::json::value& script) {
+std::expected<void, std::string> load_script(quenlor::test::FakeService& service,
+                                             const boost::json::value& script) {
   const auto* routes = script.is_object() ? script.as_object().if_contains("routes") : nullptr;
   if (routes == nullptr || !routes->is_array()) return std::unexpected("the script has no \"routes\" array");
   for (const auto& route : routes->as_array()) {
@@ -103,7 +104,8 @@ std::expected<void, std::string> load_script(quenlor::test::FakeService& service
     if (const auto* always = r->if_contains("always")) {
       auto read = read_reply(*always);
       if (!read) return std::unexpected(read.error());
-      service.handle(method, path, [reply = std::move(*read)](const quenlor::test::RecordedRequest&) { return reply; });
+      service.handle(method, path,
+                     [reply = std::move(*read)](const quenlor::test::RecordedRequest&) { return reply; });
     }
   }
   return {};

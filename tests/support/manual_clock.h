@@ -11,7 +11,8 @@ namespace quenlor::test {
 
 class ManualClock final : public platform::Clock {
 public:
-  explicit ManualClock(std::chrono::system_clock::time_point wall = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)))
+  explicit ManualClock(std::chrono::system_clock::time_point wall =
+                           std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)))
       : wall_(wall) {}
 
   std::chrono::system_clock::time_point wall_now() const override { return wall_; }

@@ -26,8 +26,8 @@ inline ops::SharedOperation fixture(std::string_view text) {
 namespace quenlor::ops {
 
 inline void PrintTo(const InputProblem& p, std::ostream* os) {
-  *os << "{" << word(p.kind) << " " << p.operation << " field=" << p.field.value_or("(none)")
-      << " message=\"" << p.message << "\" allowed=[";
+  *os << "{" << word(p.kind) << " " << p.operation << " field=" << p.field.value_or("(none)") << " message=\""
+      << p.message << "\" allowed=[";
   for (std::size_t i = 0; i < p.allowed.size(); ++i) *os << (i ? ", " : "") << p.allowed[i];
   *os << "]}";
 }

@@ -38,7 +38,8 @@ public:
     std::string out;
     char buffer[4096];
     ::lseek(target_, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(target_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(target_, buffer, sizeof buffer)) > 0;)
+      out.append(buffer, static_cast<std::size_t>(n));
     return out;
   }
 

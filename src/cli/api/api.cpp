@@ -39,8 +39,7 @@ std::expected<std::string, Failure> path_of(std::string_view word) {
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
-  if (!valid)
-    return std::unexpected(Failure("INVALID_INPUT", "The path is an /api/v1 path such as /clients."));
+  if (!valid) return std::unexpected(Failure("INVALID_INPUT", "The path is an /api/v1 path such as /clients."));
 
   std::string_view resource = path;
   while (resource.starts_with('/')) resource.remove_prefix(1);
@@ -94,8 +93,7 @@ platform::Task<CommandResult> call(Invocation& invocation) {
   for (std::string_view pair : field_values(invocation.line.flags)) {
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) {
-      co_return std::unexpected(
-          Failure("INVALID_INPUT", fmt::format("--field takes name=value, not {}.", pair)));
+      co_return std::unexpected(Failure("INVALID_INPUT", fmt::format("--field takes name=value, not {}.", pair)));
     }
     const std::string_view name = pair.substr(0, equals);
     const std::string_view text = pair.substr(equals + 1);

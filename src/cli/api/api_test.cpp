@@ -8,9 +8,9 @@
 namespace quenlor::cli::api {
 namespace {
 
-using test::Reply;
 using test::CommandTest;
 using test::Ran;
+using test::Reply;
 
 class Api : public CommandTest {};
 
@@ -27,8 +27,7 @@ TEST_F(Api, RefusedBeforeAnythingIsSent) {
   for (const Case& c : std::vector<Case>{
            {{"api"}, "MISSING_INPUT", "api needs method, path."},
            {{"api", "GET"}, "MISSING_INPUT", "api needs path."},
-           {{"api", "FETCH", "/a/../b"}, "INVALID_INPUT",
-            "The method is one of GET, POST, PUT, PATCH, DELETE."},
+           {{"api", "FETCH", "/a/../b"}, "INVALID_INPUT", "The method is one of GET, POST, PUT, PATCH, DELETE."},
            {{"api", "GET", "clients"}, "INVALID_INPUT", path_message},
            {{"api", "GET", "/a/../b"}, "INVALID_INPUT", path_message},
            {{"api", "GET", "/a/.."}, "INVALID_INPUT", path_message},
@@ -61,12 +60,10 @@ TEST_F(Api, FieldsAreQueryPairsForGetAndDelete) {
 }
 
 TEST_F(Api, FieldsAreBodyMembersForOtherMethods) {
-  service.handle("POST", "/api/v1/notes",
-                 [](const test::RecordedRequest&) { return Reply::json(201, "{}"); });
-  service.handle("PATCH", "/api/v1/x",
-                 [](const test::RecordedRequest&) { return Reply::json(200, "{}"); });
-  Ran ran = run({"api", "POST", "/notes", "--field", "count=5", "--field", "name=Ann", "--field",
-                 "ok=true", "--field", "quoted=\"5\"", "--field", "list=[1, 2]"});
+  service.handle("POST", "/api/v1/notes", [](const test::RecordedRequest&) { return Reply::json(201, "{}"); });
+  service.handle("PATCH", "/api/v1/x", [](const test::RecordedRequest&) { return Reply::json(200, "{}"); });
+  Ran ran = run({"api", "POST", "/notes", "--field", "count=5", "--field", "name=Ann", "--field", "ok=true",
+                 "--field", "quoted=\"5\"", "--field", "list=[1, 2]"});
   ASSERT_TRUE(ran.result) << ran.result.error().message;
   ran = run({"api", "PATCH", "/x", "--args", R"({"a": 1, "b": 2})", "--field", "a=2"});
   ASSERT_TRUE(ran.result) << ran.result.error().message;

@@ -12,8 +12,7 @@ namespace {
 constexpr std::size_t longest_id = 64;
 
 bool is_id_character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' ||
-         c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' || c == '_';
 }
 
 }  // namespace
@@ -24,8 +23,7 @@ std::expected<std::string_view, Failure> check_id(std::string_view id) {
   bool valid = !id.empty() && id.size() <= longest_id;
   for (const char c : id) valid = valid && is_id_character(c);
   if (valid) return id;
-  return std::unexpected(
-      Failure("INVALID_INPUT", fmt::format("{} isn't an approval id.", text::debug_quote(id))));
+  return std::unexpected(Failure("INVALID_INPUT", fmt::format("{} isn't an approval id.", text::debug_quote(id))));
 }
 
 Failure agent_refused() {

@@ -17,15 +17,9 @@ TEST(ApprovalId, TheCharactersAndLengthsOfAnId) {
     std::string_view shown;
   };
   const Case cases[] = {
-      {"", R"("")"},
-      {std::string(65, 'x'), ""},
-      {"a.b", R"("a.b")"},
-      {"a b", R"("a b")"},
-      {"a!", R"("a!")"},
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
-      {"a\tb", R"("a\tb")"},
-      {"q\"\\", R"("q\"\\")"},
-      {"../x", R"("../x")"},
+      {"", R"("")"},         {std::string(65, 'x'), ""}, {"a.b", R"("a.b")"},
+      {"a b", R"("a b")"},   {"a!", R"("a!")"},          {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"a\tb", R"("a\tb")"}, {"q\"\\", R"("q\"\\")"},    {"../x", R"("../x")"},
   };
   for (const auto& c : cases) {
     const auto checked = check_id(c.id);
@@ -46,12 +40,12 @@ TEST_F(PersonOnly, AnAgentsSignInIsRefused) {
   EXPECT_TRUE(require_person(executor_for(token_session())));
   const auto agent = require_person(executor_for(stored_session(CredentialKind::agent)));
   ASSERT_FALSE(agent);
-  EXPECT_EQ(agent.error(), test::expected_failure(
-                               "APPROVAL_UNAVAILABLE",
-                               "An agent can't see or decide approval requests. A person approves at the "
-                               "request's approve_url, or in Quenlor under Agents \u203a Needs review. To "
-                               "wait for their decision, run `quenlor approvals wait <approval_id>`.",
-                               ExitKind::denied, false));
+  EXPECT_EQ(agent.error(),
+            test::expected_failure("APPROVAL_UNAVAILABLE",
+                                   "An agent can't see or decide approval requests. A person approves at the "
+                                   "request's approve_url, or in Quenlor under Agents \u203a Needs review. To "
+                                   "wait for their decision, run `quenlor approvals wait <approval_id>`.",
+                                   ExitKind::denied, false));
   EXPECT_TRUE(service.requests().empty());
 }
 

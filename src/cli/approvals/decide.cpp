@@ -15,16 +15,16 @@ namespace quenlor::cli::approvals {
 
 namespace {
 
-platform::Task<std::expected<boost::json::value, Failure>> post_decision(
-    net::Executor& executor, const std::string& path, const std::optional<std::string>& token) {
+platform::Task<std::expected<boost::json::value, Failure>> post_decision(net::Executor& executor,
+                                                                         const std::string& path,
+                                                                         const std::optional<std::string>& token) {
   co_return co_await net::rest::call_path(executor.transport(), "POST", path, {}, step_up_header(token),
                                           boost::json::value(boost::json::object()));
 }
 
 }  // namespace
 
-platform::Task<CommandResult> decide(Invocation& invocation, std::vector<std::string> ids,
-                                     bool approve) {
+platform::Task<CommandResult> decide(Invocation& invocation, std::vector<std::string> ids, bool approve) {
   if (ids.empty()) {
     co_return std::unexpected(Failure::missing_inputs("approvals", {"approval_id"}));
   }

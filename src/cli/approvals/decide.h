@@ -13,8 +13,7 @@
 namespace quenlor::cli::approvals {
 
 // Decides each id in turn: approves when `approve`, else declines.
-platform::Task<CommandResult> decide(Invocation& invocation, std::vector<std::string> ids,
-                                     bool approve);
+platform::Task<CommandResult> decide(Invocation& invocation, std::vector<std::string> ids, bool approve);
 
 // The same on an executor already open; for tests.
 platform::Task<CommandResult> decide_with(Invocation& invocation, net::Executor& executor,

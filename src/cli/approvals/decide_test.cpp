@@ -9,8 +9,8 @@
 namespace quenlor::cli::approvals {
 namespace {
 
-using test::Vars;
 using test::Redirect;
+using test::Vars;
 
 using namespace std::chrono_literals;
 using test::Reply;
@@ -42,18 +42,24 @@ protected:
   void SetUp() override { executor_for(stored_session()); }
 
   void step_up_confirms() {
-    service.script("POST", "/api/v1/terminal/step-ups",
-                   Reply::json(200, R"({"data":{"stepUp":{"id":"su_1","token":"stk","verificationUri":"https://q.example/c","userCode":"C"}}})"));
-    service.script("GET", "/api/v1/terminal/step-ups/su_1", Reply::json(200, R"({"data":{"status":"confirmed"}})"));
+    service.script(
+        "POST", "/api/v1/terminal/step-ups",
+        Reply::json(
+            200,
+            R"({"data":{"stepUp":{"id":"su_1","token":"stk","verificationUri":"https://q.example/c","userCode":"C"}}})"));
+    service.script("GET", "/api/v1/terminal/step-ups/su_1",
+                   Reply::json(200, R"({"data":{"status":"confirmed"}})"));
   }
 };
 
 TEST_F(Decide, EachIdInTurnWithALineForPeopleOrTheAnswersAfterwards) {
   for (const char* id : {"a", "b", "c"}) {
-    service.handle("POST", base + id + "/approvals",
-                   [id](const auto&) { return Reply::json(200, std::string(R"({"data":{"id":")") + id + R"(","status":"approved"}})"); });
-    service.handle("POST", base + id + "/declines",
-                   [id](const auto&) { return Reply::json(200, std::string(R"({"data":{"id":")") + id + R"("}})"); });
+    service.handle("POST", base + id + "/approvals", [id](const auto&) {
+      return Reply::json(200, std::string(R"({"data":{"id":")") + id + R"(","status":"approved"}})");
+    });
+    service.handle("POST", base + id + "/declines", [id](const auto&) {
+      return Reply::json(200, std::string(R"({"data":{"id":")") + id + R"("}})");
+    });
   }
   Ran ran = decide("approvals approve a b c", Format::table);
   ASSERT_TRUE(ran.result) << ran.result.error().message;
@@ -65,9 +71,10 @@ TEST_F(Decide, EachIdInTurnWithALineForPeopleOrTheAnswersAfterwards) {
   EXPECT_EQ(posts[0].header("Quenlor-Step-Up"), std::nullopt);
 
   ran = decide("approvals approve a b c --json", Format::json);
-  EXPECT_EQ(ran.out,
-            "{\"data\":{\"id\":\"a\",\"status\":\"approved\"}}\n{\"data\":{\"id\":\"b\",\"status\":\"approved\"}}\n"
-            "{\"data\":{\"id\":\"c\",\"status\":\"approved\"}}\n");
+  EXPECT_EQ(
+      ran.out,
+      "{\"data\":{\"id\":\"a\",\"status\":\"approved\"}}\n{\"data\":{\"id\":\"b\",\"status\":\"approved\"}}\n"
+      "{\"data\":{\"id\":\"c\",\"status\":\"approved\"}}\n");
 
   ran = decide("approvals decline b", Format::table, false);
   EXPECT_EQ(ran.out, "Declined b.\n");
@@ -127,9 +134,10 @@ TEST_F(Decide, AStepUpTokenThatCanNotBeSentBackIsTheServicesFault) {
     SCOPED_TRACE(token);
     const std::size_t before = requests_to(base + "a/approvals").size();
     service.script("POST", base + "a/approvals", fresh_sign_in());
-    service.script("POST", "/api/v1/terminal/step-ups",
-                   Reply::json(200, std::string(R"({"data":{"stepUp":{"id":"su_1","token":")") + std::string(token) +
-                                        R"(","verificationUri":"https://q.example/c","userCode":"C"}}})"));
+    service.script(
+        "POST", "/api/v1/terminal/step-ups",
+        Reply::json(200, std::string(R"({"data":{"stepUp":{"id":"su_1","token":")") + std::string(token) +
+                             R"(","verificationUri":"https://q.example/c","userCode":"C"}}})"));
     const Ran ran = decide("approvals approve a --no-browser", Format::json);
     ASSERT_FALSE(ran.result);
     EXPECT_EQ(ran.result.error(),
@@ -156,7 +164,8 @@ TEST_F(Decide, ABadIdStopsTheCommandAfterTheDecisionsBeforeIt) {
   ran = decide("approvals approve a b! c", Format::table);
   EXPECT_EQ(ran.out, "Approved a.\n");
 
-  service.script("POST", base + "x/approvals", Reply::json(404, R"({"code":"NOT_FOUND","message":"No such request."})"));
+  service.script("POST", base + "x/approvals",
+                 Reply::json(404, R"({"code":"NOT_FOUND","message":"No such request."})"));
   ran = decide("approvals approve x", Format::table);
   ASSERT_FALSE(ran.result);
   EXPECT_EQ(ran.result.error().code, "NOT_FOUND");

@@ -17,8 +17,7 @@ namespace {
 using Answer = std::expected<boost::json::value, Failure>;
 
 // The command's executor, for a person's or a service's sign-in only.
-std::expected<std::unique_ptr<net::Executor>, Failure> open_for_person(
-    const Invocation& invocation) {
+std::expected<std::unique_ptr<net::Executor>, Failure> open_for_person(const Invocation& invocation) {
   auto executor = open_executor(invocation);
   if (!executor) return executor;
   if (auto person = require_person(**executor); !person) {

@@ -13,9 +13,9 @@ namespace {
 
 using test::parse;
 
-using test::Reply;
 using test::CommandTest;
 using test::Ran;
+using test::Reply;
 
 class Lists : public CommandTest {};
 
@@ -71,8 +71,7 @@ TEST_F(Lists, ActivityPagesWithACursor) {
                                   R"("page":{"nextCursor":"n2"}})"));
   Ran ran = run({"activity", "list", "--cursor", "abc"}, {.format = Format::table});
   ASSERT_TRUE(ran.result) << ran.result.error().message;
-  EXPECT_EQ(ran.out,
-            "ID  OPERATION\ne1  clients.listClients\n\nMore: add --cursor n2\n")
+  EXPECT_EQ(ran.out, "ID  OPERATION\ne1  clients.listClients\n\nMore: add --cursor n2\n")
       << "activity list takes no --all, so the line offers none";
   EXPECT_EQ(service.requests()[0].target, "/api/v1/agent-access/activity?cursor=abc");
 }
@@ -80,16 +79,13 @@ TEST_F(Lists, ActivityPagesWithACursor) {
 TEST_F(Lists, AnAgentIsRefusedBeforeAnythingIsSent) {
   const Issuer issuer = Issuer::parse(service.url()).value();
   auto credential =
-      Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"), SecretText("a"))
-          .value();
-  ASSERT_TRUE(store::open(StoreKind::file, dir())
-                  .value()
-                  ->save(ProfileKey::create(issuer, "agent").value(), credential));
-  const std::string config = fmt::format(
-      R"({{"profiles":{{"{}#agent":{{"store":"file","kind":"agent"}}}}}})", service.url());
+      Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"), SecretText("a")).value();
+  ASSERT_TRUE(
+      store::open(StoreKind::file, dir()).value()->save(ProfileKey::create(issuer, "agent").value(), credential));
+  const std::string config =
+      fmt::format(R"({{"profiles":{{"{}#agent":{{"store":"file","kind":"agent"}}}}}})", service.url());
   for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"approvals", "list"}, {"approvals", "get", "ap_1"},
-        {"activity", "list"}}) {
+       {std::vector<std::string>{"approvals", "list"}, {"approvals", "get", "ap_1"}, {"activity", "list"}}) {
     Ran ran = run(words, {.env = {}, .config = config});
     ASSERT_FALSE(ran.result);
     EXPECT_EQ(ran.result.error().code, "APPROVAL_UNAVAILABLE");

@@ -67,10 +67,8 @@ std::string_view poll_status(const boost::json::value& answer) {
 
 namespace approvals {
 
-platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocation,
-                                                            net::Executor& executor,
-                                                            const Failure& cause,
-                                                            boost::json::object body) {
+platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocation, net::Executor& executor,
+                                                            const Failure& cause, boost::json::object body) {
   if (refused(invocation)) {
     Failure refusal = cause;
     refusal.message = fmt::format(
@@ -105,8 +103,7 @@ platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocati
   print_event(invocation.output,
               fmt::format("Quenlor needs you to confirm it's you. {} {}\nCheck that the page shows "
                           "the code {}, then sign in and confirm.",
-                          opened ? "Your browser is open at" : "Open", started->address,
-                          started->user_code),
+                          opened ? "Your browser is open at" : "Open", started->address, started->user_code),
               std::move(event));
 
   const platform::Clock& clock = executor.transport().clock();
@@ -120,8 +117,7 @@ platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocati
     const std::string_view status = poll_status(*poll);
     if (status == "confirmed") co_return std::move(started->token);
     if (status == "declined") {
-      co_return std::unexpected(
-          Failure("CANCELLED", "You didn't confirm it in the browser. Nothing changed."));
+      co_return std::unexpected(Failure("CANCELLED", "You didn't confirm it in the browser. Nothing changed."));
     }
     if (status == "used" || status == "expired") co_return std::unexpected(timed_out());
   }

@@ -30,10 +30,8 @@ inline constexpr std::chrono::seconds step_up_time_limit{600};
 
 // The whole ceremony for the FRESH_SIGN_IN_REQUIRED failure `cause`, posting `body`; the token,
 // or a failure. Its requests go through `executor` (its clock and sleeper time the polls).
-platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocation,
-                                                            net::Executor& executor,
-                                                            const Failure& cause,
-                                                            boost::json::object body);
+platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocation, net::Executor& executor,
+                                                            const Failure& cause, boost::json::object body);
 
 }  // namespace approvals
 

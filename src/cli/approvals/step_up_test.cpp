@@ -9,8 +9,8 @@
 namespace quenlor::cli::approvals {
 namespace {
 
-using test::Vars;
 using test::Redirect;
+using test::Vars;
 
 using namespace std::chrono_literals;
 using test::Reply;
@@ -27,9 +27,9 @@ std::string started(std::string_view step_up_members) {
   return R"({"data":{"stepUp":{)" + std::string(step_up_members) + "}}}";
 }
 
-const std::string good_start = started(
-    R"("id":"su_1","token":"stk-9","verificationUriComplete":"https://q.example/confirm?c=AB",)"
-    R"("verificationUri":"https://q.example/confirm","userCode":"AB-12")");
+const std::string good_start =
+    started(R"("id":"su_1","token":"stk-9","verificationUriComplete":"https://q.example/confirm?c=AB",)"
+            R"("verificationUri":"https://q.example/confirm","userCode":"AB-12")");
 
 Reply status(std::string_view s) { return Reply::json(200, R"({"data":{"status":")" + std::string(s) + R"("}})"); }
 
@@ -99,9 +99,10 @@ TEST_F(StepUp, ShowsTheAddressAndPollsUntilConfirmed) {
   ASSERT_TRUE(token) << token.error().message;
   EXPECT_EQ(*token, "stk-9") << "the token of the POST's answer";
   EXPECT_EQ(waits(), (std::vector<std::chrono::milliseconds>{2s, 2s, 2s}));
-  EXPECT_EQ(stderr_text,
-            R"({"event":"step_up_required","verification_uri":"https://q.example/confirm?c=AB","user_code":"AB-12"})"
-            "\n");
+  EXPECT_EQ(
+      stderr_text,
+      R"({"event":"step_up_required","verification_uri":"https://q.example/confirm?c=AB","user_code":"AB-12"})"
+      "\n");
 
   const auto posts = requests_to("/api/v1/terminal/step-ups");
   ASSERT_EQ(posts.size(), 1u);
@@ -166,13 +167,12 @@ TEST_F(StepUp, HowTheCeremonyEnds) {
     std::string_view status;
     Failure failure;
   };
-  const Failure lapsed = test::expected_failure(
-      "AUTHENTICATION_REQUIRED", "The confirmation ran out of time. Nothing changed; try again.",
-      ExitKind::sign_in, false);
+  const Failure lapsed = test::expected_failure("AUTHENTICATION_REQUIRED",
+                                                "The confirmation ran out of time. Nothing changed; try again.",
+                                                ExitKind::sign_in, false);
   const Case cases[] = {
-      {"declined",
-       test::expected_failure("CANCELLED", "You didn't confirm it in the browser. Nothing changed.",
-                              ExitKind::cancelled, false)},
+      {"declined", test::expected_failure("CANCELLED", "You didn't confirm it in the browser. Nothing changed.",
+                                          ExitKind::cancelled, false)},
       {"used", lapsed},
       {"expired", lapsed},
   };
@@ -193,7 +193,8 @@ TEST_F(StepUp, HowTheCeremonyEnds) {
   EXPECT_EQ(token.error().code, "FORBIDDEN");
 
   // A failed start, too.
-  service.script("POST", "/api/v1/terminal/step-ups", Reply::json(409, R"({"code":"CONFLICT","message":"Busy."})"));
+  service.script("POST", "/api/v1/terminal/step-ups",
+                 Reply::json(409, R"({"code":"CONFLICT","message":"Busy."})"));
   token = ceremony(invocation("approvals approve x --no-browser"));
   ASSERT_FALSE(token);
   EXPECT_EQ(token.error().code, "CONFLICT");

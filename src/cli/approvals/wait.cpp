@@ -35,12 +35,11 @@ Failure still_waiting(std::string_view id) {
 std::uint64_t seconds_left(const platform::Clock& clock, Clock::time_point deadline) {
   const auto now = clock.steady_now();
   if (now >= deadline) return 0;
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(deadline - now).count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(deadline - now).count());
 }
 
-platform::Task<CommandResult> person_wait(Invocation& invocation, net::Executor& executor,
-                                          std::string_view id, Clock::time_point deadline) {
+platform::Task<CommandResult> person_wait(Invocation& invocation, net::Executor& executor, std::string_view id,
+                                          Clock::time_point deadline) {
   const std::string path = request_path(id);
   while (true) {
     auto answer = co_await net::rest::call_path(executor.transport(), "GET", path, {}, {}, std::nullopt);
@@ -99,9 +98,8 @@ Failure ended_failure(const net::mcp::WaitStep::Ended& ended) {
   return failure;
 }
 
-platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& executor,
-                                         std::string_view id, std::uint64_t timeout_seconds,
-                                         Clock::time_point deadline) {
+platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& executor, std::string_view id,
+                                         std::uint64_t timeout_seconds, Clock::time_point deadline) {
   const boost::json::object* record = pending_record(invocation.settings, id);
   const auto& flags = invocation.line.flags;
 
@@ -111,10 +109,10 @@ platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& 
   } else if (auto kept = record_text(record, "operationId")) {
     operation_id = std::move(*kept);
   } else {
-    co_return std::unexpected(Failure(
-        "MISSING_INPUT", fmt::format("This computer didn't start {}. Add --operation <operation_id> (and "
-                                     "--revision) from its exit-7 result.",
-                                     id)));
+    co_return std::unexpected(
+        Failure("MISSING_INPUT", fmt::format("This computer didn't start {}. Add --operation <operation_id> (and "
+                                             "--revision) from its exit-7 result.",
+                                             id)));
   }
 
   std::optional<std::uint32_t> revision;
@@ -190,8 +188,7 @@ platform::Task<CommandResult> wait(Invocation& invocation, std::string approval_
 }
 
 platform::Task<CommandResult> wait_with(Invocation& invocation, net::Executor& executor,
-                                        std::string_view approval_id,
-                                        std::uint64_t timeout_seconds) {
+                                        std::string_view approval_id, std::uint64_t timeout_seconds) {
   const std::uint64_t kept = std::min(timeout_seconds, longest_timeout_seconds);
   const auto deadline = executor.transport().clock().steady_now() + std::chrono::seconds(kept);
   if (executor.transport().session().channel() == Channel::rest) {
@@ -211,8 +208,7 @@ std::expected<std::uint64_t, Failure> wait_timeout(const Invocation& invocation)
 }
 
 std::optional<std::uint32_t> agent_revision(std::optional<std::uint32_t> explicit_revision,
-                                            const net::Executor& executor,
-                                            std::string_view operation_id) {
+                                            const net::Executor& executor, std::string_view operation_id) {
   if (explicit_revision) return explicit_revision;
   const auto operation = executor.catalog().get(operation_id);
   if (!operation || !operation->agent) return std::nullopt;

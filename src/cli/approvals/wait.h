@@ -32,8 +32,7 @@ platform::Task<CommandResult> wait(Invocation& invocation, std::string approval_
 
 // Both roads on an executor already open; the deadline is the time-out after now. For tests.
 platform::Task<CommandResult> wait_with(Invocation& invocation, net::Executor& executor,
-                                        std::string_view approval_id,
-                                        std::uint64_t timeout_seconds);
+                                        std::string_view approval_id, std::uint64_t timeout_seconds);
 
 // The --timeout value: 300 when absent, else whole seconds (an optional "+" and digits, at most
 // 2^64 - 1); anything else INVALID_INPUT "--timeout is in whole seconds.".
@@ -41,7 +40,6 @@ std::expected<std::uint64_t, Failure> wait_timeout(const Invocation& invocation)
 
 // The explicit revision, else the agent revision of the operation in the executor's catalog.
 std::optional<std::uint32_t> agent_revision(std::optional<std::uint32_t> explicit_revision,
-                                            const net::Executor& executor,
-                                            std::string_view operation_id);
+                                            const net::Executor& executor, std::string_view operation_id);
 
 }  // namespace quenlor::cli::approvals

@@ -106,24 +106,28 @@ TEST_F(Wait, APersonsWaitRunsOutOrFails) {
 
 TEST_F(Wait, AnAgentRepeatsTheCallUntilItIsDecided) {
   agent();
-  simulator->on_wait("apr_1", {pending_step(R"(,"retryAfterSeconds":0)"), pending_step(R"(,"retryAfterSeconds":90)"),
-                               pending_step(), inline_result(parse(R"({"id":"note-1"})"))});
+  simulator->on_wait("apr_1",
+                     {pending_step(R"(,"retryAfterSeconds":0)"), pending_step(R"(,"retryAfterSeconds":90)"),
+                      pending_step(), inline_result(parse(R"({"id":"note-1"})"))});
   const Ran ran = wait("approvals wait apr_1", Format::table, kept_record);
   ASSERT_TRUE(ran.result) << ran.result.error().message;
   EXPECT_EQ(waits(), (std::vector<std::chrono::milliseconds>{1s, 30s, 2s}));
-  EXPECT_EQ(ran.err,
-            "Waiting for a person to decide in Quenlor (up to 300 s). Ctrl-C stops waiting; the request stays open.\n");
+  EXPECT_EQ(
+      ran.err,
+      "Waiting for a person to decide in Quenlor (up to 300 s). Ctrl-C stops waiting; the request stays open.\n");
   EXPECT_EQ(ran.out, "id  note-1\n");
   const auto calls = wait_calls();
   ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0],
-            R"(quenlor_catalog_write {"operationId":"t.addNote","revision":3,"confirmationId":"apr_1","waitSeconds":20})");
+  EXPECT_EQ(
+      calls[0],
+      R"(quenlor_catalog_write {"operationId":"t.addNote","revision":3,"confirmationId":"apr_1","waitSeconds":20})");
   EXPECT_EQ(pending_left(), R"({"other":{"operationId":"x"},"last":{}})") << "the others keep their order";
 }
 
 TEST_F(Wait, AnAgentsRequestThatEnded) {
   agent();
-  simulator->on_wait("apr_1", {inline_result(parse(R"({"status":"approval_declined","nextStep":"Ask Ana first."})"))});
+  simulator->on_wait("apr_1",
+                     {inline_result(parse(R"({"status":"approval_declined","nextStep":"Ask Ana first."})"))});
   Ran ran = wait("approvals wait apr_1", Format::json, kept_record);
   ASSERT_FALSE(ran.result);
   EXPECT_EQ(ran.result.error(),
@@ -138,10 +142,10 @@ TEST_F(Wait, AnAgentsRequestThatEnded) {
 
   simulator->on_wait("apr_3", {inline_result(parse(R"({"status":"approval_expired","nextStep":""})"))});
   ran = wait("approvals wait apr_3 --operation t.addNote");
-  EXPECT_EQ(ran.result.error(),
-            test::expected_failure("APPROVAL_EXPIRED",
-                                   "The request lapsed. Nothing changed; start the action again.",
-                                   ExitKind::conflict, false));
+  EXPECT_EQ(
+      ran.result.error(),
+      test::expected_failure("APPROVAL_EXPIRED", "The request lapsed. Nothing changed; start the action again.",
+                             ExitKind::conflict, false));
 }
 
 // The service may send a wait's result object as the "value" of an inline result or as the
@@ -155,8 +159,7 @@ TEST_F(Wait, AnAgentsWaitReadsTheInlineAndThePlainResultAlike) {
   };
   const Case cases[] = {
       {R"({"status":"approval_declined","nextStep":"Ask Ana first."})",
-       std::unexpected(
-           test::expected_failure("APPROVAL_DECLINED", "Ask Ana first.", ExitKind::denied, false)),
+       std::unexpected(test::expected_failure("APPROVAL_DECLINED", "Ask Ana first.", ExitKind::denied, false)),
        false},
       {R"({"status":"approval_expired"})",
        std::unexpected(test::expected_failure("APPROVAL_EXPIRED",
@@ -182,7 +185,8 @@ TEST_F(Wait, AnAgentsWaitReadsTheInlineAndThePlainResultAlike) {
       if (c.record_kept) {
         EXPECT_NE(pending_left().find("apr_1"), std::string::npos) << "the record stays";
         EXPECT_EQ(waits(), (std::vector<std::chrono::milliseconds>{1s, 1s, 1s})) << "it went on waiting";
-        EXPECT_NE(ran.out.find(R"("status":"pending_approval","approval_id":"apr_1")"), std::string::npos) << ran.out;
+        EXPECT_NE(ran.out.find(R"("status":"pending_approval","approval_id":"apr_1")"), std::string::npos)
+            << ran.out;
       } else {
         EXPECT_EQ(pending_left(), R"({"other":{"operationId":"x"},"last":{}})") << "the record is forgotten";
         EXPECT_TRUE(waits().empty());
@@ -205,19 +209,22 @@ TEST_F(Wait, AnAgentsTimeOutPrintsThePendingApproval) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_NE(calls[0].find(R"("waitSeconds":5)"), std::string::npos);
   EXPECT_NE(calls[1].find(R"("waitSeconds":0)"), std::string::npos);
-  EXPECT_EQ(ran.out,
-            R"({"status":"pending_approval","approval_id":"apr_1","operation_id":"t.addNote","ceremony":"confirm",)"
-            R"("approve_url":"https://q.example/approve/apr_1","expires_at":"2026-12-13T10:00:00Z"})"
-            "\n");
+  EXPECT_EQ(
+      ran.out,
+      R"({"status":"pending_approval","approval_id":"apr_1","operation_id":"t.addNote","ceremony":"confirm",)"
+      R"("approve_url":"https://q.example/approve/apr_1","expires_at":"2026-12-13T10:00:00Z"})"
+      "\n");
   EXPECT_NE(pending_left().find("apr_1"), std::string::npos) << "the record stays";
 
   // Started elsewhere: no record, so no address or expiry; a time-out of 0 makes one call.
   ran = wait("approvals wait apr_1 --timeout 0 --operation t.addNote");
   EXPECT_EQ(*ran.result, ExitKind::pending_approval);
-  EXPECT_EQ(ran.out,
-            R"({"status":"pending_approval","approval_id":"apr_1","operation_id":"t.addNote","ceremony":"confirm"})"
-            "\n");
-  EXPECT_NE(wait_calls().back().find(R"("revision":3,"confirmationId":"apr_1","waitSeconds":0)"), std::string::npos)
+  EXPECT_EQ(
+      ran.out,
+      R"({"status":"pending_approval","approval_id":"apr_1","operation_id":"t.addNote","ceremony":"confirm"})"
+      "\n");
+  EXPECT_NE(wait_calls().back().find(R"("revision":3,"confirmationId":"apr_1","waitSeconds":0)"),
+            std::string::npos)
       << "the revision from the catalog";
 }
 
@@ -239,8 +246,8 @@ TEST_F(Wait, WhatAnAgentsWaitNeedsToKnow) {
   ran = wait("approvals wait apr_1 --operation t.getThing --revision 4");
   ASSERT_FALSE(ran.result);
   EXPECT_EQ(ran.result.error(),
-            test::expected_failure("UNKNOWN_COMMAND", "t.getThing is not in the agent catalog.",
-                                   ExitKind::usage, false));
+            test::expected_failure("UNKNOWN_COMMAND", "t.getThing is not in the agent catalog.", ExitKind::usage,
+                                   false));
   EXPECT_TRUE(simulator->calls().empty());
 
   simulator->on_wait("apr_1", {pending_step()});
@@ -271,8 +278,8 @@ TEST_F(Wait, TheTimeOutIsWholeSeconds) {
       EXPECT_EQ(timeout, *c.seconds) << c.words;
     } else {
       ASSERT_FALSE(timeout) << c.words;
-      EXPECT_EQ(timeout.error(), test::expected_failure("INVALID_INPUT", "--timeout is in whole seconds.",
-                                                        ExitKind::usage, false));
+      EXPECT_EQ(timeout.error(),
+                test::expected_failure("INVALID_INPUT", "--timeout is in whole seconds.", ExitKind::usage, false));
     }
   }
 }

@@ -20,19 +20,16 @@
 
 namespace quenlor::cli::auth {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string authorization_text(CredentialKind who, bool opened, std::string_view address) {
   return fmt::format("{} in the browser{}:\n\n  {}\n",
                      who == CredentialKind::agent ? "Approve this agent's access" : "Sign in",
-                     opened ? " (it's open)" : "; open this address",
-                     text::sanitize(address, false).view());
+                     opened ? " (it's open)" : "; open this address", text::sanitize(address, false).view());
 }
 
-platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
-    Invocation& invocation, const SignInContext& context) {
+platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(Invocation& invocation,
+                                                                      const SignInContext& context) {
   const bool paste = context.flow == SignInFlow::paste;
 
   std::optional<Loopback> loopback;
@@ -46,8 +43,8 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
 
   std::vector<Authorization::ExtraPair> extra;
   for (const auto& [key, value] : context.extra_pairs) extra.emplace_back(key, value);
-  auto created = Authorization::create(context.server.metadata, context.client_id, redirect,
-                                       context.scope, context.resource, extra);
+  auto created = Authorization::create(context.server.metadata, context.client_id, redirect, context.scope,
+                                       context.resource, extra);
   if (!created) co_return std::unexpected(to_failure(std::move(created.error())));
   const Authorization& authorization = *created;
 
@@ -60,8 +57,7 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
   event["event"] = "authorization_required";
   event["verification_uri"] = authorization.url();
   event["mode"] = paste ? "paste" : "loopback";
-  print_event(invocation.output, authorization_text(context.who, opened, authorization.url()),
-              std::move(event));
+  print_event(invocation.output, authorization_text(context.who, opened, authorization.url()), std::move(event));
 
   std::string callback;
   if (paste) {
@@ -69,9 +65,8 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
     if (!line) co_return std::unexpected(std::move(line.error()));
     callback = std::move(*line);
   } else {
-    auto came = co_await wait_for_callback(std::move(loopback->listener), loopback->port,
-                                                  authorization.state(),
-                                                  *context.timers.sleeper);
+    auto came = co_await wait_for_callback(std::move(loopback->listener), loopback->port, authorization.state(),
+                                           *context.timers.sleeper);
     if (!came) co_return std::unexpected(to_failure(std::move(came.error())));
     callback = std::move(*came);
   }

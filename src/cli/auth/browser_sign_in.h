@@ -24,8 +24,8 @@ inline constexpr std::string_view paste_prompt =
     "page's address here:";
 
 // The loopback or paste flow of the context, up to the token answer.
-platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(
-    Invocation& invocation, const SignInContext& context);
+platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(Invocation& invocation,
+                                                                      const SignInContext& context);
 
 // What the person reads instead of the authorization_required event.
 std::string authorization_text(CredentialKind who, bool opened, std::string_view address);

@@ -47,9 +47,8 @@ SignInFlow choose_flow(const Invocation& invocation, CredentialKind who, const M
   if (flag_set(flags, "device")) return SignInFlow::device_code;
   if (flag_set(flags, "paste")) return SignInFlow::paste;
   if (over_ssh(invocation)) {
-    return who == CredentialKind::person && metadata.supports_device_code()
-               ? SignInFlow::device_code
-               : SignInFlow::paste;
+    return who == CredentialKind::person && metadata.supports_device_code() ? SignInFlow::device_code
+                                                                            : SignInFlow::paste;
   }
   return SignInFlow::loopback;
 }
@@ -94,12 +93,10 @@ platform::Task<std::expected<TokenResponse, Failure>> run_flow(Invocation& invoc
   return browser_sign_in(invocation, context);
 }
 
-std::uint64_t elapsed_ms(const platform::Clock& clock,
-                         std::chrono::steady_clock::time_point started) {
+std::uint64_t elapsed_ms(const platform::Clock& clock, std::chrono::steady_clock::time_point started) {
   const auto elapsed = clock.steady_now() - started;
   if (elapsed.count() < 0) return 0;
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 }  // namespace
@@ -118,8 +115,8 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
   const bool person_flag = flag_set(flags, "person");
   if (agent_flag && person_flag)
     co_return std::unexpected(Failure("INVALID_INPUT", "Choose --agent or --person, not both."));
-  const CredentialKind who = person_flag  ? CredentialKind::person
-                             : agent_flag ? CredentialKind::agent
+  const CredentialKind who = person_flag             ? CredentialKind::person
+                             : agent_flag            ? CredentialKind::agent
                              : invocation.mode.agent ? CredentialKind::agent
                                                      : CredentialKind::person;
   const bool agent = who == CredentialKind::agent;
@@ -145,8 +142,7 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
   if (!store_kind) co_return std::unexpected(std::move(store_kind.error()));
   auto store = store::open(*store_kind, invocation.settings.dir);
   if (!store) co_return std::unexpected(to_failure(std::move(store.error())));
-  const std::string resource =
-      quenlor::login::resource_for(*issuer, agent ? Channel::mcp : Channel::rest);
+  const std::string resource = quenlor::login::resource_for(*issuer, agent ? Channel::mcp : Channel::rest);
   const auto started = timers.clock->steady_now();
 
   std::optional<Credential> credential;
@@ -188,9 +184,8 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
     };
     auto tokens = co_await run_flow(invocation, context);
     if (!tokens) co_return std::unexpected(std::move(tokens.error()));
-    auto made = quenlor::login::credential(who, context.server.metadata, resource,
-                                           context.client_id, std::move(*tokens),
-                                           platform::unix_seconds(*timers.clock));
+    auto made = quenlor::login::credential(who, context.server.metadata, resource, context.client_id,
+                                           std::move(*tokens), platform::unix_seconds(*timers.clock));
     if (!made) co_return std::unexpected(to_failure(std::move(made.error())));
     credential.emplace(std::move(*made));
   }
@@ -200,8 +195,7 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
   if (!session) co_return std::unexpected(to_failure(std::move(session.error())));
   if (*store_kind != StoreKind::ephemeral) {
     save_settings(invocation, [key = key->text(), store = std::string(store_kind->text()),
-                               kind = std::string(to_text(who)),
-                               host = issuer->text()](Settings& settings) {
+                               kind = std::string(to_text(who)), host = issuer->text()](Settings& settings) {
       settings.set_profile(key, store, kind);
       settings.set_host(host);
     });
@@ -214,15 +208,13 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
         login_result(stored, key->profile(), *store_kind, elapsed_ms(*timers.clock, started));
     printed = emit_result(invocation.output, Payload::record(result));
   } else {
-    printed = print_stdout(invocation.output,
-                           login_text(stored, key->profile(), *store_kind, invocation.settings.dir));
+    printed =
+        print_stdout(invocation.output, login_text(stored, key->profile(), *store_kind, invocation.settings.dir));
   }
   co_return help::finished(std::move(printed));
 }
 
-std::string device_name(const Invocation& invocation) {
-  return device_name_from(invocation.env, host_name_file);
-}
+std::string device_name(const Invocation& invocation) { return device_name_from(invocation.env, host_name_file); }
 
 std::string device_name_from(const Env& env, const std::filesystem::path& host_name_file) {
   std::string raw = "this computer";
@@ -252,8 +244,8 @@ Failure token_read_failure(const platform::IoError& error) {
   return Failure("INVALID_INPUT", fmt::format("Couldn't read the token from stdin: {}", error.text()));
 }
 
-boost::json::value login_result(const Credential& credential, std::string_view profile,
-                                StoreKind store, std::uint64_t elapsed_ms) {
+boost::json::value login_result(const Credential& credential, std::string_view profile, StoreKind store,
+                                std::uint64_t elapsed_ms) {
   boost::json::object result;
   result["status"] = "signed_in";
   result["issuer"] = credential.issuer().text();
@@ -275,15 +267,18 @@ std::string login_text(const Credential& credential, std::string_view profile, S
   const bool agent = credential.kind() == CredentialKind::agent;
   std::string place;
   switch (store) {
-    case StoreKind::keyring: place = "in the system keychain"; break;
+    case StoreKind::keyring:
+      place = "in the system keychain";
+      break;
     case StoreKind::file:
       place = fmt::format("in a file only you can read, in {}", shown_path(settings_folder));
       break;
-    case StoreKind::ephemeral: place = "in memory only, for this command"; break;
+    case StoreKind::ephemeral:
+      place = "in memory only, for this command";
+      break;
   }
-  std::string text = fmt::format("Signed in {} to {} (profile {}). Kept {}.",
-                                 agent ? "an agent" : "you", credential.issuer().text(), profile,
-                                 place);
+  std::string text = fmt::format("Signed in {} to {} (profile {}). Kept {}.", agent ? "an agent" : "you",
+                                 credential.issuer().text(), profile, place);
   if (agent) text += "\nThe agent acts under its own access: Quenlor's rules and approvals apply to it.";
   return text + '\n';
 }

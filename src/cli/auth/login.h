@@ -45,8 +45,8 @@ std::string device_name_from(const Env& env, const std::filesystem::path& host_n
 Failure token_read_failure(const platform::IoError& error);
 
 // The LoginResult record: status, issuer, profile, kind, store, scope, expires_at, elapsed_ms.
-boost::json::value login_result(const Credential& credential, std::string_view profile,
-                                StoreKind store, std::uint64_t elapsed_ms);
+boost::json::value login_result(const Credential& credential, std::string_view profile, StoreKind store,
+                                std::uint64_t elapsed_ms);
 
 // The text people read after signing in.
 std::string login_text(const Credential& credential, std::string_view profile, StoreKind store,

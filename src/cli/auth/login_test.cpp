@@ -30,13 +30,13 @@
 namespace quenlor::cli::auth {
 namespace {
 
-using test::Vars;
 using test::env_of;
-using test::split;
 using test::parse;
 using test::Redirect;
-using test::TextInput;
+using test::split;
 using test::TemporaryFolder;
+using test::TextInput;
+using test::Vars;
 
 using namespace std::chrono_literals;
 using test::param;
@@ -51,7 +51,6 @@ struct Ran {
   std::string err;
 };
 
-
 class Login : public ::testing::Test {
 protected:
   // Metadata of the fake service with `more` members.
@@ -64,8 +63,8 @@ protected:
   }
 
   // Runs `auth login` with these words after it, the host being the fake service.
-  Ran login(std::string_view words, std::string_view input = "", Vars vars = {},
-            Format format = Format::json, std::optional<std::string> agent = std::nullopt) {
+  Ran login(std::string_view words, std::string_view input = "", Vars vars = {}, Format format = Format::json,
+            std::optional<std::string> agent = std::nullopt) {
     auto line = main::parse_command_line(split("auth login --host " + service.url() + " " + std::string(words)));
     EXPECT_TRUE(line) << words;
     Mode mode;
@@ -127,11 +126,14 @@ TEST_F(Login, RefusalsBeforeAnythingIsSent) {
   };
   const Case cases[] = {
       {"--agent --person", {}, "Choose --agent or --person, not both."},
-      {"--agent --device --with-token", {},
+      {"--agent --device --with-token",
+       {},
        "Device codes are for people (ADR 0080). Sign an agent in with the browser, or --paste over SSH."},
-      {"--person --profile agent --with-token", {},
+      {"--person --profile agent --with-token",
+       {},
        "The profile `agent` is kept for an agent's own sign-in. Sign yourself in under another profile."},
-      {"--profile agent --with-token", {},
+      {"--profile agent --with-token",
+       {},
        "The profile `agent` is kept for an agent's own sign-in. Sign yourself in under another profile."},
       {"--store= --with-token", {}, "Invalid credential store: \"\"; use keyring, file or ephemeral"},
       {"--with-token --profile Work", {}, ""},
@@ -154,18 +156,20 @@ TEST_F(Login, ATokenFromStandardInputIsStoredAsGiven) {
   clock.advance(1500ms);
   Ran ran = login("--with-token --store file", "  tok-abc\n");
   ASSERT_TRUE(ran.result) << ran.result.error().message;
-  EXPECT_EQ(ran.out, R"({"status":"signed_in","issuer":")" + service.url() +
-                         R"(","profile":"default","kind":"person","store":"file","scope":"","expires_at":null,"elapsed_ms":0})"
-                         "\n");
+  EXPECT_EQ(
+      ran.out,
+      R"({"status":"signed_in","issuer":")" + service.url() +
+          R"(","profile":"default","kind":"person","store":"file","scope":"","expires_at":null,"elapsed_ms":0})"
+          "\n");
   auto credential = stored("default");
   ASSERT_TRUE(credential);
   EXPECT_EQ(credential->access_token().expose(), "tok-abc");
   EXPECT_EQ(credential->resource(), service.url("/api/v1"));
   EXPECT_EQ(credential->kind(), CredentialKind::person);
   EXPECT_TRUE(service.requests().empty()) << "nothing reaches the network";
-  EXPECT_EQ(text::compact(config()),
-            R"({"profiles":{")" + service.url() + R"(#default":{"store":"file","kind":"person"}},"host":")" +
-                service.url() + R"("})");
+  EXPECT_EQ(text::compact(config()), R"({"profiles":{")" + service.url() +
+                                         R"(#default":{"store":"file","kind":"person"}},"host":")" +
+                                         service.url() + R"("})");
 
   // An agent inside a detected agent, without --agent: the profile "agent" and the MCP road.
   ran = login("--with-token", "tok-agent", {{"QUENLOR_STORE", "file"}}, Format::table, "claude-code");
@@ -207,8 +211,8 @@ TEST_F(Login, TokensThatCantBeRead) {
 TEST_F(Login, AnEphemeralSignInIsNeverRecorded) {
   const Ran ran = login("--agent=false --person --with-token --store ephemeral", "tok", {}, Format::table);
   ASSERT_TRUE(ran.result);
-  EXPECT_EQ(ran.out, "Signed in you to " + service.url() +
-                         " (profile default). Kept in memory only, for this command.\n");
+  EXPECT_EQ(ran.out,
+            "Signed in you to " + service.url() + " (profile default). Kept in memory only, for this command.\n");
   EXPECT_FALSE(config_written());
 }
 
@@ -255,10 +259,11 @@ TEST_F(Login, RegistrationFailures) {
   EXPECT_EQ(ran.result.error(),
             to_failure(AuthError(AuthError::Unexpected{"this Quenlor doesn't register agent clients"})));
 
-  service.script("GET", std::string(well_known),
-                 Reply::json(200, R"({"issuer":")" + service.url() + R"(","authorization_endpoint":")" +
-                                      service.url("/a") + R"(","token_endpoint":")" + service.url("/t") +
-                                      R"(","registration_endpoint":")" + service.url("/oauth/register") + R"("})"));
+  service.script(
+      "GET", std::string(well_known),
+      Reply::json(200, R"({"issuer":")" + service.url() + R"(","authorization_endpoint":")" + service.url("/a") +
+                           R"(","token_endpoint":")" + service.url("/t") + R"(","registration_endpoint":")" +
+                           service.url("/oauth/register") + R"("})"));
   service.script("POST", "/oauth/register", Reply::failing(test::Fault::close_mid_body));
   ran = login("--agent --paste");
   ASSERT_FALSE(ran.result);
@@ -269,8 +274,8 @@ TEST_F(Login, RegistrationFailures) {
 
 TEST_F(Login, TheFlowFollowsTheFlagsAndTheConnection) {
   const std::string device = R"("device_authorization_endpoint":")" + service.url("/oauth/device") +
-                             R"(","grant_types_supported":["authorization_code",")" +
-                             std::string(device_grant) + R"("])";
+                             R"(","grant_types_supported":["authorization_code",")" + std::string(device_grant) +
+                             R"("])";
   struct Case {
     std::string_view words;
     Vars vars;
@@ -293,8 +298,9 @@ TEST_F(Login, TheFlowFollowsTheFlagsAndTheConnection) {
   service.handle("POST", "/oauth/device", [](const auto&) { return Reply::json(400, R"({"error":"nope"})"); });
   service.handle("POST", "/oauth/register", [](const auto&) { return Reply::json(201, R"({"client_id":"c"})"); });
   for (const auto& c : cases) {
-    serve_metadata(c.server_offers_device ? device + R"(,"registration_endpoint":")" + service.url("/oauth/register") + "\""
-                                          : R"("registration_endpoint":")" + service.url("/oauth/register") + "\"");
+    serve_metadata(c.server_offers_device
+                       ? device + R"(,"registration_endpoint":")" + service.url("/oauth/register") + "\""
+                       : R"("registration_endpoint":")" + service.url("/oauth/register") + "\"");
     const std::size_t devices_before = requests_to("/oauth/device").size();
     const Ran ran = login(c.words, "", c.vars);
     ASSERT_FALSE(ran.result) << c.words;
@@ -313,12 +319,14 @@ TEST_F(Login, APersonSignsInByPastingTheAddress) {
   service.script("POST", "/oauth/token",
                  Reply::json(200, R"({"access_token":"at-9","token_type":"Bearer","expires_in":3600,)"
                                   R"("refresh_token":"rt-9","scope":"clients.read  documents.read"})"));
-  auto line = main::parse_command_line(split("auth login --paste --store file --scope x --scope clients.read --host " + service.url()));
+  auto line = main::parse_command_line(
+      split("auth login --paste --store file --scope x --scope clients.read --host " + service.url()));
   ASSERT_TRUE(line);
   Output output;
   output.mode.format = Format::json;
-  Invocation run{std::move(*line), Settings{dir_, {}}, output.mode, output,
-                 env_of({{"QUENLOR_DEVICE_NAME", " desk\t7 "}}), *runtime};
+  Invocation run{
+      std::move(*line), Settings{dir_, {}}, output.mode, output, env_of({{"QUENLOR_DEVICE_NAME", " desk\t7 "}}),
+      *runtime};
 
   int err_pipe[2], in_pipe[2];
   ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
@@ -332,8 +340,8 @@ TEST_F(Login, APersonSignsInByPastingTheAddress) {
     char c = 0;
     while (::read(err_pipe[0], &c, 1) == 1 && c != '\n') event_line += c;
     address = std::string(json::parse(event_line).value().at("verification_uri").as_string());
-    const std::string answer = "http://127.0.0.1:8976/oauth/callback?code=k&state=" +
-                               param(address, "state") + "&iss=" + service.url() + "\n";
+    const std::string answer = "http://127.0.0.1:8976/oauth/callback?code=k&state=" + param(address, "state") +
+                               "&iss=" + service.url() + "\n";
     (void)::write(in_pipe[1], answer.data(), answer.size());
     ::close(in_pipe[1]);
   });
@@ -349,9 +357,11 @@ TEST_F(Login, APersonSignsInByPastingTheAddress) {
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(param(address, "device_name"), "desk7");
   EXPECT_EQ(param(address, "scope"), "clients.read") << "the last --scope";
-  EXPECT_EQ(printed, R"({"status":"signed_in","issuer":")" + service.url() +
-                         R"(","profile":"default","kind":"person","store":"file","scope":"clients.read documents.read","expires_at":1700003600,"elapsed_ms":0})"
-                         "\n");
+  EXPECT_EQ(
+      printed,
+      R"({"status":"signed_in","issuer":")" + service.url() +
+          R"(","profile":"default","kind":"person","store":"file","scope":"clients.read documents.read","expires_at":1700003600,"elapsed_ms":0})"
+          "\n");
   const auto credential = stored("default");
   ASSERT_TRUE(credential);
   EXPECT_EQ(credential->refresh_token()->expose(), "rt-9");

@@ -51,8 +51,8 @@ platform::Task<CommandResult> logout(Invocation& invocation) {
     const boost::json::value value(std::move(result));
     printed = emit_result(output, Payload::record(value));
   } else if (revoked) {
-    printed = print_stdout(output, fmt::format("Signed out of {} (profile {}).\n",
-                                               credential.issuer().text(), key.profile()));
+    printed = print_stdout(
+        output, fmt::format("Signed out of {} (profile {}).\n", credential.issuer().text(), key.profile()));
   } else {
     printed = print_stdout(output,
                            "Removed the sign-in from this computer. Quenlor couldn't be told, so "

@@ -12,9 +12,9 @@
 namespace quenlor::cli::auth {
 namespace {
 
-using test::Reply;
 using test::CommandTest;
 using test::Ran;
+using test::Reply;
 
 class Logout : public CommandTest {
 protected:
@@ -25,12 +25,10 @@ protected:
 
   // A person's sign-in in the file store, with refresh data when `client` is set.
   void store_sign_in(bool client = true, std::string_view access = "acc-1") {
-    auto credential = Credential::create(CredentialKind::person, issuer(),
-                                         service.url("/api/v1"), SecretText(access))
-                          .value();
+    auto credential =
+        Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"), SecretText(access)).value();
     if (client) {
-      credential = std::move(credential).with_refresh(SecretText("ref-1"), "client-1",
-                                                      service.url("/token"));
+      credential = std::move(credential).with_refresh(SecretText("ref-1"), "client-1", service.url("/token"));
     }
     ASSERT_TRUE(store::open(StoreKind::file, dir()).value()->save(key(), credential));
   }
@@ -44,11 +42,9 @@ protected:
   void serve_metadata(bool revocation) {
     const std::string origin = service.url();
     std::string document = fmt::format(
-        R"({{"issuer":"{0}","authorization_endpoint":"{0}/authorize","token_endpoint":"{0}/token")",
-        origin);
+        R"({{"issuer":"{0}","authorization_endpoint":"{0}/authorize","token_endpoint":"{0}/token")", origin);
     if (revocation) document += fmt::format(R"(,"revocation_endpoint":"{}/revoke")", origin);
-    service.script("GET", "/.well-known/oauth-authorization-server",
-                   Reply::json(200, document + "}"));
+    service.script("GET", "/.well-known/oauth-authorization-server", Reply::json(200, document + "}"));
   }
 
   bool stored() const { return store::open(StoreKind::file, dir()).value()->load(key()).value().has_value(); }
@@ -67,11 +63,9 @@ TEST_F(Logout, RevokesBothTokensThenForgetsTheSignIn) {
   for (const auto& request : service.requests()) {
     if (request.path() == "/revoke") forms.push_back(request.body);
   }
-  EXPECT_EQ(forms, (std::vector<std::string>{"token=ref-1&client_id=client-1",
-                                             "token=acc-1&client_id=client-1"}));
+  EXPECT_EQ(forms, (std::vector<std::string>{"token=ref-1&client_id=client-1", "token=acc-1&client_id=client-1"}));
   EXPECT_FALSE(stored());
-  EXPECT_EQ(json::to_text(settings()),
-            R"({"keep":1,"profiles":{"other":{"store":"file","kind":"agent"}}})");
+  EXPECT_EQ(json::to_text(settings()), R"({"keep":1,"profiles":{"other":{"store":"file","kind":"agent"}}})");
   EXPECT_EQ(json::parse(platform::read_text_file(dir() / "config.json").value().value()).value(),
             boost::json::value(settings()))
       << "saved";
@@ -82,7 +76,8 @@ TEST_F(Logout, WithoutARevocationEndpointNothingIsSentToIt) {
   serve_metadata(false);
   Ran ran = run({"auth", "logout"}, {.env = {}, .config = config()});
   ASSERT_TRUE(ran.result) << ran.result.error().message;
-  EXPECT_EQ(ran.out, R"({"status":"signed_out","profile":"default","revoked":false,"removed":true})" "\n");
+  EXPECT_EQ(ran.out, R"({"status":"signed_out","profile":"default","revoked":false,"removed":true})"
+                     "\n");
   EXPECT_EQ(service.requests().size(), 1u) << "the metadata only";
 
   ran = run({"auth", "logout"}, {.env = {}, .config = config()});
@@ -92,8 +87,7 @@ TEST_F(Logout, WithoutARevocationEndpointNothingIsSentToIt) {
 
 TEST_F(Logout, ASignInWithoutAClientIdAsksNoServer) {
   store_sign_in(false);
-  Ran ran = run({"auth", "logout"},
-                {.format = Format::table, .env = {{"QUENLOR_STORE", "file"}}, .config = "{}"});
+  Ran ran = run({"auth", "logout"}, {.format = Format::table, .env = {{"QUENLOR_STORE", "file"}}, .config = "{}"});
   ASSERT_TRUE(ran.result) << ran.result.error().message;
   EXPECT_EQ(ran.out,
             "Removed the sign-in from this computer. Quenlor couldn't be told, so also sign it "
@@ -114,15 +108,15 @@ TEST_F(Logout, RefusedWithATokenInTheEnvironment) {
 }
 
 TEST_F(Logout, APersonsSignInUnderTheAgentProfileIsSignedOut) {
-  auto credential = Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"),
-                                       SecretText("acc"))
-                        .value();
+  auto credential =
+      Credential::create(CredentialKind::person, issuer(), service.url("/api/v1"), SecretText("acc")).value();
   ASSERT_TRUE(store::open(StoreKind::file, dir()).value()->save(key("agent"), credential));
   const std::string config =
       fmt::format(R"({{"profiles":{{"{}#agent":{{"store":"file","kind":"person"}}}}}})", service.url());
   Ran ran = run({"auth", "logout", "--profile", "agent"}, {.env = {}, .config = config});
   ASSERT_TRUE(ran.result) << ran.result.error().message;
-  EXPECT_EQ(ran.out, R"({"status":"signed_out","profile":"agent","revoked":false,"removed":true})" "\n");
+  EXPECT_EQ(ran.out, R"({"status":"signed_out","profile":"agent","revoked":false,"removed":true})"
+                     "\n");
 }
 
 }  // namespace

@@ -22,15 +22,13 @@ using platform::Task;
 
 // The request line of a connection (the text before its first CR LF), or none when the peer
 // closes, fails or stays silent for the read limit first, or fills the buffer without one.
-Task<std::optional<std::string>> read_request_line(LoopbackConnection& connection,
-                                                   Sleeper& sleeper) {
+Task<std::optional<std::string>> read_request_line(LoopbackConnection& connection, Sleeper& sleeper) {
   std::array<char, request_buffer_size> buffer{};
   std::size_t filled = 0;
   while (true) {
     const std::span<char> room = std::span(buffer).subspan(filled);
-    auto read = co_await platform::race(
-        connection.read_some(room),
-        sleeper.sleep(std::chrono::milliseconds(callback_read_limit)));
+    auto read = co_await platform::race(connection.read_some(room),
+                                        sleeper.sleep(std::chrono::milliseconds(callback_read_limit)));
     if (read.index() == 1) co_return std::nullopt;
     const auto& got = std::get<0>(read);
     if (!got || *got == 0) co_return std::nullopt;
@@ -70,26 +68,22 @@ std::expected<Loopback, AuthError> bind_loopback(platform::Runtime& runtime) {
   constexpr std::uint16_t asked = 0;
   auto listener = LoopbackListener::bind(runtime, asked);
   if (!listener) {
-    return std::unexpected(AuthError(AuthError::Invalid{
-        "sign-in listener", fmt::format("127.0.0.1:{}: {}", asked, listener.error())}));
+    return std::unexpected(AuthError(
+        AuthError::Invalid{"sign-in listener", fmt::format("127.0.0.1:{}: {}", asked, listener.error())}));
   }
   const std::uint16_t port = listener->port();
   return Loopback{std::move(*listener), port};
 }
 
-Task<std::expected<std::string, AuthError>> wait_for_callback(LoopbackListener listener,
-                                                              std::uint16_t port,
-                                                              std::string state,
-                                                              Sleeper& sleeper) {
-  auto outcome = co_await platform::race(
-      serve(listener, state, sleeper),
-      sleeper.sleep(std::chrono::milliseconds(callback_wait_limit)));
+Task<std::expected<std::string, AuthError>> wait_for_callback(LoopbackListener listener, std::uint16_t port,
+                                                              std::string state, Sleeper& sleeper) {
+  auto outcome = co_await platform::race(serve(listener, state, sleeper),
+                                         sleeper.sleep(std::chrono::milliseconds(callback_wait_limit)));
   if (outcome.index() == 1) co_return std::unexpected(AuthError(AuthError::TimedOut{}));
   co_return fmt::format("http://127.0.0.1:{}{}", port, std::get<0>(outcome));
 }
 
-std::optional<std::string_view> matching_target(std::string_view request_line,
-                                                std::string_view state) {
+std::optional<std::string_view> matching_target(std::string_view request_line, std::string_view state) {
   constexpr std::string_view method = "GET ";
   if (!request_line.starts_with(method)) return std::nullopt;
   std::string_view target = request_line.substr(method.size());

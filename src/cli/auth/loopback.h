@@ -51,14 +51,13 @@ std::expected<Loopback, AuthError> bind_loopback(platform::Runtime& runtime);
 // Answers connections until one carries the callback with `state`, then closes the listener and
 // returns "http://127.0.0.1:{port}{target}". `AuthError::TimedOut` when none came within
 // `callback_wait_limit`. Waits go through `sleeper`.
-platform::Task<std::expected<std::string, AuthError>> wait_for_callback(
-    platform::LoopbackListener listener, std::uint16_t port, std::string state,
-    platform::Sleeper& sleeper);
+platform::Task<std::expected<std::string, AuthError>> wait_for_callback(platform::LoopbackListener listener,
+                                                                        std::uint16_t port, std::string state,
+                                                                        platform::Sleeper& sleeper);
 
 // Whether a request line is "GET " and a target whose path is exactly the callback path and
 // whose query has a "state" pair equal to `state`. On a match, the target.
-std::optional<std::string_view> matching_target(std::string_view request_line,
-                                                std::string_view state);
+std::optional<std::string_view> matching_target(std::string_view request_line, std::string_view state);
 
 // The whole answer written to a connection: 200 with the page, or 404 with no body.
 std::string loopback_answer(bool matched);

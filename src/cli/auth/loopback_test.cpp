@@ -32,8 +32,7 @@ TEST(Loopback, WhichRequestLinesCarryTheCallback) {
     std::optional<std::string_view> target;
   };
   const Case cases[] = {
-      {"GET /oauth/callback?code=c1&state=s7Hq-2_xY HTTP/1.1",
-       "/oauth/callback?code=c1&state=s7Hq-2_xY"},
+      {"GET /oauth/callback?code=c1&state=s7Hq-2_xY HTTP/1.1", "/oauth/callback?code=c1&state=s7Hq-2_xY"},
       {"GET /oauth/callback?state=other&state=s7Hq-2_xY", "/oauth/callback?state=other&state=s7Hq-2_xY"},
       {"GET /oauth/callback?state=s7Hq%2D2_xY&code=c HTTP/1.0", "/oauth/callback?state=s7Hq%2D2_xY&code=c"},
       {"GET /oauth/callback?state=other HTTP/1.1", std::nullopt},
@@ -91,8 +90,8 @@ TEST_F(LoopbackWait, AnswersEveryOtherRequestWith404UntilTheCallbackComes) {
   browser.join();
 
   ASSERT_TRUE(callback) << callback.error().message();
-  EXPECT_EQ(*callback, "http://127.0.0.1:" + std::to_string(port) +
-                           "/oauth/callback?code=c%201&state=s7Hq-2_xY&iss=x");
+  EXPECT_EQ(*callback,
+            "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback?code=c%201&state=s7Hq-2_xY&iss=x");
   ASSERT_EQ(answers.size(), 5u);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(answers[i], not_found) << i;
   EXPECT_EQ(answers[4], loopback_answer(true));
@@ -121,8 +120,7 @@ TEST_F(LoopbackWait, ASilentConnectionIsAnsweredAfterTheReadLimitAndTheWaitGoesO
   ASSERT_TRUE(callback);
   EXPECT_EQ(silent_answer, not_found);
   EXPECT_EQ(answer, loopback_answer(true));
-  EXPECT_NE(std::find(sleeper.waits.begin(), sleeper.waits.end(),
-                      std::chrono::milliseconds(callback_wait_limit)),
+  EXPECT_NE(std::find(sleeper.waits.begin(), sleeper.waits.end(), std::chrono::milliseconds(callback_wait_limit)),
             sleeper.waits.end());
 }
 

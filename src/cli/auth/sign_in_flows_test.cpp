@@ -29,12 +29,12 @@ namespace quenlor::cli::auth {
 namespace {
 
 using test::env_of;
-using test::split;
 using test::Redirect;
+using test::split;
 
 using namespace std::chrono_literals;
-using test::param;
 using test::FakeService;
+using test::param;
 using test::Reply;
 
 constexpr std::string_view well_known = "/.well-known/oauth-authorization-server";
@@ -78,7 +78,6 @@ void write_text(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(n));
   }
 }
-
 
 class SignInFlows : public ::testing::Test {
 protected:
@@ -152,9 +151,8 @@ protected:
       const std::string redirect = param(address, "redirect_uri");
       const std::string port = redirect.substr(std::string_view("http://127.0.0.1:").size(), 5);
       page = test::browse(static_cast<std::uint16_t>(std::stoi(port)),
-                                  "GET /oauth/callback?" + std::string(answer) + "&state=" +
-                                      param(address, "state") + "&iss=" + service.url() +
-                                      " HTTP/1.1\r\n\r\n");
+                          "GET /oauth/callback?" + std::string(answer) + "&state=" + param(address, "state") +
+                              "&iss=" + service.url() + " HTTP/1.1\r\n\r\n");
     });
     auto tokens = runtime->run(browser_sign_in(run, ctx));
     stderr_to_pipe.restore();
@@ -180,9 +178,9 @@ TEST_F(SignInFlows, LoopbackWithAFakeBrowserExchangesTheCode) {
   const auto event = json::parse(ran.event_line).value();
   const std::string address(event.at("verification_uri").as_string());
   EXPECT_EQ(text::compact(event),
-            R"({"event":"authorization_required","verification_uri":")" + address +
-                R"(","mode":"loopback"})");
-  EXPECT_TRUE(address.starts_with(service.url("/oauth/authorize?response_type=code&client_id=quenlor-cli&redirect_uri=http%3A%2F%2F127.0.0.1%3A")));
+            R"({"event":"authorization_required","verification_uri":")" + address + R"(","mode":"loopback"})");
+  EXPECT_TRUE(address.starts_with(service.url(
+      "/oauth/authorize?response_type=code&client_id=quenlor-cli&redirect_uri=http%3A%2F%2F127.0.0.1%3A")));
   EXPECT_EQ(param(address, "device_name"), "desk 1");
   EXPECT_EQ(param(address, "scope"), "quenlor.api");
 
@@ -239,8 +237,8 @@ TEST_F(SignInFlows, ThePasteFlowReadsTheAddressTheBrowserEndedOn) {
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_EQ(forms[0][2], (quenlor::login::QueryPair{"code", "c2"}));
   EXPECT_EQ(forms[0][3], (quenlor::login::QueryPair{"redirect_uri", "http://127.0.0.1:8976/oauth/callback"}));
-  EXPECT_TRUE(shown.starts_with("Sign in in the browser; open this address:\n\n  " +
-                                service.url("/oauth/authorize?")))
+  EXPECT_TRUE(
+      shown.starts_with("Sign in in the browser; open this address:\n\n  " + service.url("/oauth/authorize?")))
       << shown;
   EXPECT_TRUE(shown.ends_with("\n\n" + std::string(paste_prompt) + " ")) << shown;
 }
@@ -281,7 +279,8 @@ TEST_F(SignInFlows, TheDeviceFlowPollsAtTheIntervalAndSlowsDown) {
   EXPECT_EQ(sleeper.waits, (std::vector<std::chrono::milliseconds>{7s, 7s, 12s, 12s}));
   EXPECT_EQ(err.text(), R"({"event":"device_code","verification_uri":")" + service.url("/device") +
                             R"(","verification_uri_complete":")" + service.url("/device") +
-                            R"(","user_code":"WXYZ-1234","expires_in":600})" "\n");
+                            R"(","user_code":"WXYZ-1234","expires_in":600})"
+                            "\n");
 
   const auto requests = service.requests();
   ASSERT_EQ(requests.size(), 6u);
@@ -294,9 +293,8 @@ TEST_F(SignInFlows, TheDeviceFlowPollsAtTheIntervalAndSlowsDown) {
 }
 
 TEST_F(SignInFlows, TheDeviceFlowGivesUpWhenTheCodeLapses) {
-  const std::string more =
-      R"("device_authorization_endpoint":")" + service.url("/oauth/device") +
-      R"(","grant_types_supported":["urn:ietf:params:oauth:grant-type:device_code"])";
+  const std::string more = R"("device_authorization_endpoint":")" + service.url("/oauth/device") +
+                           R"(","grant_types_supported":["urn:ietf:params:oauth:grant-type:device_code"])";
   service.script("POST", "/oauth/device",
                  Reply::json(200, R"({"device_code":"d","user_code":"U","verification_uri":")" +
                                       service.url("/device") + R"(","verification_uri_complete":")" +
@@ -334,7 +332,9 @@ TEST_F(SignInFlows, DeviceCodeRefusals) {
       {endpoint + "," + grant, Reply::text(400, ""), "the device code request was refused (HTTP 400)"},
       {endpoint + "," + grant, Reply::json(201, R"({})"), "the device code request was refused (HTTP 201)"},
       {endpoint + "," + grant,
-       Reply::json(200, R"({"device_code":"d","user_code":"U","verification_uri":"https://elsewhere.example/d","expires_in":9})"),
+       Reply::json(
+           200,
+           R"({"device_code":"d","user_code":"U","verification_uri":"https://elsewhere.example/d","expires_in":9})"),
        "the device code page isn't on the sign-in server"},
   };
   for (const auto& c : cases) {
@@ -343,16 +343,14 @@ TEST_F(SignInFlows, DeviceCodeRefusals) {
     Invocation run = invocation("auth login --device");
     auto tokens = runtime->run(device_sign_in(run, context(SignInFlow::device_code, c.metadata)));
     ASSERT_FALSE(tokens);
-    EXPECT_EQ(tokens.error(), to_failure(AuthError(AuthError::Unexpected{c.message})))
-        << c.message;
+    EXPECT_EQ(tokens.error(), to_failure(AuthError(AuthError::Unexpected{c.message}))) << c.message;
     EXPECT_EQ(service.requests().size() - before, c.answer ? 2u : 1u) << "metadata, then the request";
   }
 }
 
 TEST_F(SignInFlows, ARefusedDeviceSignInAndAnUnreachableTokenEndpoint) {
-  const std::string more =
-      R"("device_authorization_endpoint":")" + service.url("/oauth/device") +
-      R"(","grant_types_supported":["urn:ietf:params:oauth:grant-type:device_code"])";
+  const std::string more = R"("device_authorization_endpoint":")" + service.url("/oauth/device") +
+                           R"(","grant_types_supported":["urn:ietf:params:oauth:grant-type:device_code"])";
   const auto device = Reply::json(200, R"({"device_code":"d","user_code":"U","verification_uri":")" +
                                            service.url("/device") + R"(","expires_in":60})");
   service.script("POST", "/oauth/device", device);

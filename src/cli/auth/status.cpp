@@ -20,9 +20,12 @@ bool refreshes(const Credential& credential) {
 
 std::string_view who(CredentialKind kind) {
   switch (kind) {
-    case CredentialKind::agent: return "an agent";
-    case CredentialKind::person: return "you";
-    case CredentialKind::service: return "a service";
+    case CredentialKind::agent:
+      return "an agent";
+    case CredentialKind::person:
+      return "you";
+    case CredentialKind::service:
+      return "a service";
   }
   return "you";
 }
@@ -60,8 +63,7 @@ CommandResult status_with(Invocation& invocation, const platform::Clock& clock) 
 
   std::expected<void, Failure> printed;
   if (invocation.output.mode.format != Format::table) {
-    const boost::json::value record =
-        status_record(credential, profile, store, invocation.mode.agent);
+    const boost::json::value record = status_record(credential, profile, store, invocation.mode.agent);
     printed = emit_result(invocation.output, Payload::record(record));
   } else {
     printed = print_stdout(invocation.output, status_text(credential, profile, store, now));
@@ -69,8 +71,8 @@ CommandResult status_with(Invocation& invocation, const platform::Clock& clock) 
   return help::finished(std::move(printed));
 }
 
-boost::json::value status_record(const Credential& credential, std::string_view profile,
-                                 std::string_view store, const std::optional<std::string>& agent) {
+boost::json::value status_record(const Credential& credential, std::string_view profile, std::string_view store,
+                                 const std::optional<std::string>& agent) {
   boost::json::object record;
   record["signed_in"] = true;
   record["issuer"] = credential.issuer().text();
@@ -94,20 +96,19 @@ boost::json::value status_record(const Credential& credential, std::string_view 
   return record;
 }
 
-std::string status_text(const Credential& credential, std::string_view profile,
-                        std::string_view store, std::uint64_t now) {
+std::string status_text(const Credential& credential, std::string_view profile, std::string_view store,
+                        std::uint64_t now) {
   const std::string scope = scope_text(credential);
-  const std::string access = scope.empty() ? std::string("everything this sign-in allows")
-                                           : text::sanitize(scope, false).str();
+  const std::string access =
+      scope.empty() ? std::string("everything this sign-in allows") : text::sanitize(scope, false).str();
   std::string ends;
   if (const auto expires_at = credential.expires_at()) {
     const std::uint64_t minutes = *expires_at > now ? (*expires_at - now) / 60 : 0;
     ends = refreshes(credential) ? fmt::format("\nRenews by itself (this token: {} min left).", minutes)
                                  : fmt::format("\nEnds in {} min.", minutes);
   }
-  return fmt::format("Signed in as {} to {} (profile {}).\nKept in: {}\nAccess: {}{}\n",
-                     who(credential.kind()), credential.issuer().text(), profile, store, access,
-                     ends);
+  return fmt::format("Signed in as {} to {} (profile {}).\nKept in: {}\nAccess: {}{}\n", who(credential.kind()),
+                     credential.issuer().text(), profile, store, access, ends);
 }
 
 }  // namespace quenlor::cli::auth

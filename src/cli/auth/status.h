@@ -27,11 +27,11 @@ std::string scope_text(const Credential& credential);
 
 // The AuthStatus record: signed_in, issuer, profile, kind, channel, resource, store, scope,
 // expires_at, refreshes, agent_hint.
-boost::json::value status_record(const Credential& credential, std::string_view profile,
-                                 std::string_view store, const std::optional<std::string>& agent);
+boost::json::value status_record(const Credential& credential, std::string_view profile, std::string_view store,
+                                 const std::optional<std::string>& agent);
 
 // The text people read; `now` in Unix seconds.
-std::string status_text(const Credential& credential, std::string_view profile,
-                        std::string_view store, std::uint64_t now);
+std::string status_text(const Credential& credential, std::string_view profile, std::string_view store,
+                        std::uint64_t now);
 
 }  // namespace quenlor::cli::auth

@@ -13,11 +13,11 @@
 namespace quenlor::cli::auth {
 namespace {
 
-using test::Vars;
 using test::env_of;
-using test::split;
 using test::Redirect;
+using test::split;
 using test::TemporaryFolder;
+using test::Vars;
 
 constexpr std::string_view origin = "https://app.quenlor.com";
 constexpr std::uint64_t now = 1'700'000'000;
@@ -33,8 +33,7 @@ protected:
   void keep(std::string_view profile, Credential credential) {
     const auto key = ProfileKey::create(Issuer::parse(origin).value(), profile).value();
     ASSERT_TRUE(store::open(StoreKind::file, dir_).value()->save(key, credential));
-    config_["profiles"].emplace_object()[key.text()] = {
-        {"store", "file"}, {"kind", to_text(credential.kind())}};
+    config_["profiles"].emplace_object()[key.text()] = {{"store", "file"}, {"kind", to_text(credential.kind())}};
   }
 
   static Credential person(bool renewable, std::optional<std::uint64_t> expires_at) {

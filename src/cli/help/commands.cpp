@@ -21,9 +21,7 @@
 namespace quenlor::cli::help {
 namespace {
 
-bool for_people(const Invocation& invocation) {
-  return invocation.output.mode.format == Format::table;
-}
+bool for_people(const Invocation& invocation) { return invocation.output.mode.format == Format::table; }
 
 Result print(const Invocation& invocation, std::string_view text) {
   return finished(print_stdout(invocation.output, text));
@@ -45,8 +43,7 @@ Result help(const Invocation& invocation, std::span<const std::string> words) {
   const bool text = for_people(invocation);
   const bool pretty = invocation.output.pretty;
   if (const CommandSpec* command = find_command(topic)) {
-    return print(invocation, text ? command_text(*command)
-                                  : json_line(command_json(*command, true), pretty));
+    return print(invocation, text ? command_text(*command) : json_line(command_json(*command, true), pretty));
   }
   if (topic.empty()) {
     return print(invocation, text ? top_level_text() : json_line(help_contract(), pretty));
@@ -67,11 +64,10 @@ Result op_describe(const Invocation& invocation) {
   if (!for_people(invocation)) return emit(invocation, Payload::record(described));
 
   const auto& op = **operation;
-  const CommandSpec command("op run " + op.id, op.summary, {}, {},
-                            CommandAction::run_operation(op.id));
+  const CommandSpec command("op run " + op.id, op.summary, {}, {}, CommandAction::run_operation(op.id));
   const auto* example = described.as_object().at("example").if_string();
-  return print(invocation, command_text(command, &op) + "\nExample: " +
-                               (example ? std::string(*example) : std::string()) + "\n");
+  return print(invocation, command_text(command, &op) +
+                               "\nExample: " + (example ? std::string(*example) : std::string()) + "\n");
 }
 
 Result op_list(const Invocation& invocation) {
@@ -121,20 +117,12 @@ platform::Task<CommandResult> help_handler(Invocation& invocation, std::vector<s
   co_return help(invocation, words);
 }
 
-platform::Task<CommandResult> op_describe_handler(Invocation& invocation) {
-  co_return op_describe(invocation);
-}
+platform::Task<CommandResult> op_describe_handler(Invocation& invocation) { co_return op_describe(invocation); }
 
-platform::Task<CommandResult> op_list_handler(Invocation& invocation) {
-  co_return op_list(invocation);
-}
+platform::Task<CommandResult> op_list_handler(Invocation& invocation) { co_return op_list(invocation); }
 
-platform::Task<CommandResult> schema_handler(Invocation& invocation) {
-  co_return schema(invocation);
-}
+platform::Task<CommandResult> schema_handler(Invocation& invocation) { co_return schema(invocation); }
 
-platform::Task<CommandResult> completions_handler(Invocation& invocation) {
-  co_return completions(invocation);
-}
+platform::Task<CommandResult> completions_handler(Invocation& invocation) { co_return completions(invocation); }
 
 }  // namespace quenlor::cli::help

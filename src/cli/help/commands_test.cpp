@@ -21,9 +21,9 @@ namespace quenlor::cli::help {
 namespace {
 
 using test::env_of;
-using test::split;
 using test::parse;
 using test::Redirect;
+using test::split;
 
 class Commands : public ::testing::Test {
 protected:
@@ -39,8 +39,7 @@ protected:
     output.mode.format = format;
     output.pretty = pretty;
     if (line->globals.fields) output.fields = split_fields(*line->globals.fields);
-    Invocation invocation{std::move(*line), Settings{}, output.mode, output, env_of({}),
-                          *runtime_};
+    Invocation invocation{std::move(*line), Settings{}, output.mode, output, env_of({}), *runtime_};
     Redirect captured(STDOUT_FILENO);
     Result result = handler(invocation);
     captured.restore();
@@ -49,9 +48,9 @@ protected:
   }
 
   Result run_help(std::string_view words, Format format, bool pretty = false) {
-    return run(words, format, [&](const Invocation& invocation) {
-      return help(invocation, invocation.line.positionals);
-    }, pretty);
+    return run(
+        words, format, [&](const Invocation& invocation) { return help(invocation, invocation.line.positionals); },
+        pretty);
   }
 
   std::string out;
@@ -72,8 +71,7 @@ TEST_F(Commands, HelpPicksTheTopicAndTheForm) {
       {"help", Format::ndjson, json_line(help_contract(), false)},
       {"help", Format::id, json_line(help_contract(), false)},
       {"help auth", Format::csv, json_line(group_json("auth"), false)},
-      {"help clients list", Format::json,
-       json_line(command_json(*find_command("clients list"), true), false)},
+      {"help clients list", Format::json, json_line(command_json(*find_command("clients list"), true), false)},
   };
   for (const auto& c : cases) {
     const auto result = run_help(c.words, c.format);
@@ -108,18 +106,20 @@ TEST_F(Commands, OpDescribe) {
   EXPECT_TRUE(described.as_object().contains("paging"));
   EXPECT_TRUE(described.as_object().contains("example"));
 
-  ASSERT_TRUE(run("op describe clients.listClients --fields operationId,example", Format::json,
-                  op_describe));
-  EXPECT_EQ(out, "{\"operationId\":\"clients.listClients\",\"example\":\"quenlor op run "
-                 "clients.listClients\"}\n");
+  ASSERT_TRUE(run("op describe clients.listClients --fields operationId,example", Format::json, op_describe));
+  EXPECT_EQ(out,
+            "{\"operationId\":\"clients.listClients\",\"example\":\"quenlor op run "
+            "clients.listClients\"}\n");
 
   ASSERT_TRUE(run("op describe clients.getClient", Format::table, op_describe));
-  EXPECT_TRUE(out.starts_with("Get a client\n\nUsage: quenlor op run clients.getClient "
-                              "[--<field> <value>\u2026]\n\nOperation: clients.getClient ("))
+  EXPECT_TRUE(
+      out.starts_with("Get a client\n\nUsage: quenlor op run clients.getClient "
+                      "[--<field> <value>\u2026]\n\nOperation: clients.getClient ("))
       << out;
   EXPECT_EQ(out.find("Flags:"), std::string::npos);
-  EXPECT_TRUE(out.ends_with("(see `quenlor help`).\n\nExample: quenlor op run clients.getClient "
-                            "--clientId <string>\n"))
+  EXPECT_TRUE(
+      out.ends_with("(see `quenlor help`).\n\nExample: quenlor op run clients.getClient "
+                    "--clientId <string>\n"))
       << out;
 }
 
@@ -186,10 +186,16 @@ TEST_F(Commands, Schema) {
   };
   const Case cases[] = {
       {"schema", Format::json, false, "{\"data\":[\"error\",\"pending_approval\",\"<operationId>\"]}\n"},
-      {"schema error", Format::json, true, "{\n  \"$schema\": \"https://json-schema.org/draft/2020-12/schema\",\n  \"title\": \"quenlor error (stderr)\""},
-      {"schema error extra", Format::table, false, "{\"$schema\":\"https://json-schema.org/draft/2020-12/schema\",\"title\":\"quenlor error (stderr)\""},
-      {"schema pending_approval", Format::csv, false, "{\"$schema\":\"https://json-schema.org/draft/2020-12/schema\",\"title\":\"quenlor pending approval (stdout, exit 7)\""},
-      {"schema clients.getClient", Format::json, false, "{\"$schema\":\"https://json-schema.org/draft/2020-12/schema\",\"title\":\"clients.getClient input\""},
+      {"schema error", Format::json, true,
+       "{\n  \"$schema\": \"https://json-schema.org/draft/2020-12/schema\",\n  \"title\": \"quenlor error "
+       "(stderr)\""},
+      {"schema error extra", Format::table, false,
+       "{\"$schema\":\"https://json-schema.org/draft/2020-12/schema\",\"title\":\"quenlor error (stderr)\""},
+      {"schema pending_approval", Format::csv, false,
+       "{\"$schema\":\"https://json-schema.org/draft/2020-12/schema\",\"title\":\"quenlor pending approval "
+       "(stdout, exit 7)\""},
+      {"schema clients.getClient", Format::json, false,
+       "{\"$schema\":\"https://json-schema.org/draft/2020-12/schema\",\"title\":\"clients.getClient input\""},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(run(c.words, c.format, schema, c.pretty)) << c.words;

@@ -113,8 +113,7 @@ Candidates first_arguments(const CommandSpec& command) {
     const auto words = first_words();
     return Candidates(words.begin(), words.end());
   }
-  if (action.is(Builtin::op_describe) || action.is(Builtin::op_run) ||
-      action.is(Builtin::schema)) {
+  if (action.is(Builtin::op_describe) || action.is(Builtin::op_run) || action.is(Builtin::schema)) {
     const auto& ids = ops::Registry::builtin().ids();
     return Candidates(ids.begin(), ids.end());
   }

@@ -14,8 +14,11 @@ TEST(CompletionScripts, EachShellHasItsScriptOfFixedLength) {
   const Case cases[] = {
       {"bash", 237, "# quenlor completion for bash. Add to ~/.bashrc: eval \"$(quenlor completions bash)\"\n"},
       {"zsh", 251, "#compdef quenlor\n"},
-      {"fish", 203, "# quenlor completion for fish: quenlor completions fish > ~/.config/fish/completions/quenlor.fish\n"},
-      {"powershell", 542, "# quenlor completion for PowerShell. Add to $PROFILE: quenlor completions powershell | Out-String | Invoke-Expression\n"},
+      {"fish", 203,
+       "# quenlor completion for fish: quenlor completions fish > ~/.config/fish/completions/quenlor.fish\n"},
+      {"powershell", 542,
+       "# quenlor completion for PowerShell. Add to $PROFILE: quenlor completions powershell | Out-String | "
+       "Invoke-Expression\n"},
   };
   for (const auto& c : cases) {
     const auto script = completion_script(c.shell);

@@ -42,13 +42,11 @@ struct ExitCode {
 const ExitCode exit_codes[] = {
     {ExitKind::ok, "Success (including an empty list)"},
     {ExitKind::failure, "Generic failure (server 5xx after retries, unexpected)"},
-    {ExitKind::usage,
-     "Usage or validation error (bad flags; missing required input under `--no-input`)"},
+    {ExitKind::usage, "Usage or validation error (bad flags; missing required input under `--no-input`)"},
     {ExitKind::not_found, "Not found, or an ambiguous reference (candidates listed)"},
     {ExitKind::sign_in, "Authentication needed or expired (`quenlor auth login`)"},
     {ExitKind::denied, "Permission denied"},
-    {ExitKind::conflict,
-     "Conflict: stale revision, idempotency-key mismatch \u2014 re-read, then retry"},
+    {ExitKind::conflict, "Conflict: stale revision, idempotency-key mismatch \u2014 re-read, then retry"},
     {ExitKind::pending_approval,
      "**Accepted, pending approval** \u2014 the write became a proposal; JSON carries "
      "`approval_id`"},

@@ -22,9 +22,9 @@ TEST(HelpContract, MembersInOrder) {
   const auto contract = help_contract();
   std::vector<std::string> keys;
   for (const auto& member : contract) keys.emplace_back(member.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"name", "version", "description", "usage",
-                                            "agent_guide", "global_flags", "commands", "catalog",
-                                            "exit_codes", "output", "environment"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"name", "version", "description", "usage", "agent_guide", "global_flags",
+                                      "commands", "catalog", "exit_codes", "output", "environment"}));
   EXPECT_EQ(contract.at("name"), "quenlor");
   EXPECT_EQ(contract.at("version"), "0.1.0");
   EXPECT_EQ(contract.at("usage"), "quenlor <command> [args] [--flags]");
@@ -35,10 +35,12 @@ TEST(HelpContract, MembersInOrder) {
 TEST(HelpContract, GlobalFlags) {
   const auto flags = help_contract().at("global_flags").as_array();
   ASSERT_EQ(flags.size(), 12u);
-  EXPECT_EQ(compact(flags.front()),
-            R"j({"name":"--json","description":"Print JSON on stdout; errors as one JSON object on stderr. The default for agents."})j");
-  EXPECT_EQ(compact(flags[1]),
-            R"j({"name":"--output","description":"table, json, ndjson, csv or id (only ids, one per line).","value":"<format>"})j");
+  EXPECT_EQ(
+      compact(flags.front()),
+      R"j({"name":"--json","description":"Print JSON on stdout; errors as one JSON object on stderr. The default for agents."})j");
+  EXPECT_EQ(
+      compact(flags[1]),
+      R"j({"name":"--output","description":"table, json, ndjson, csv or id (only ids, one per line).","value":"<format>"})j");
   EXPECT_EQ(flags.back().at("name"), "--version");
   for (const auto& flag : flags) EXPECT_FALSE(flag.as_object().contains("repeatable"));
 }
@@ -47,13 +49,11 @@ TEST(HelpContract, ExitCodesCatalogOutputAndEnvironment) {
   const auto contract = help_contract();
   const auto& codes = contract.at("exit_codes").as_array();
   ASSERT_EQ(codes.size(), 11u);
-  EXPECT_EQ(compact(codes[0]),
-            R"j({"code":0,"name":"ok","meaning":"Success (including an empty list)"})j");
+  EXPECT_EQ(compact(codes[0]), R"j({"code":0,"name":"ok","meaning":"Success (including an empty list)"})j");
   EXPECT_EQ(compact(codes[7]),
             "{\"code\":7,\"name\":\"pending_approval\",\"meaning\":\"**Accepted, pending "
             "approval** \u2014 the write became a proposal; JSON carries `approval_id`\"}");
-  EXPECT_EQ(compact(codes[10]),
-            R"j({"code":130,"name":"cancelled","meaning":"Cancelled by the user (SIGINT)"})j");
+  EXPECT_EQ(compact(codes[10]), R"j({"code":130,"name":"cancelled","meaning":"Cancelled by the user (SIGINT)"})j");
 
   const auto& registry = ops::Registry::builtin();
   const auto& catalog = contract.at("catalog");
@@ -70,29 +70,29 @@ TEST(HelpContract, ExitCodesCatalogOutputAndEnvironment) {
   const auto& env = contract.at("environment").as_object();
   ASSERT_EQ(env.size(), 10u);
   EXPECT_EQ(env.begin()->key(), "QUENLOR_HOST");
-  EXPECT_EQ(env.at("QUENLOR_TOKEN"),
-            "A service token for CI; read from the environment, never saved.");
+  EXPECT_EQ(env.at("QUENLOR_TOKEN"), "A service token for CI; read from the environment, never saved.");
   EXPECT_EQ((env.end() - 1)->key(), "NO_COLOR");
 }
 
 TEST(CommandHelpJson, BuiltInCommands) {
-  EXPECT_EQ(compact(command_json(command("auth status"), true)),
-            R"j({"name":"auth status","summary":"Who is signed in on this profile, for which Quenlor, and where the sign-in is kept.",)j"
-            R"j("usage":"quenlor auth status","args":[],"flags":[]})j");
+  EXPECT_EQ(
+      compact(command_json(command("auth status"), true)),
+      R"j({"name":"auth status","summary":"Who is signed in on this profile, for which Quenlor, and where the sign-in is kept.",)j"
+      R"j("usage":"quenlor auth status","args":[],"flags":[]})j");
   EXPECT_EQ(compact(command_json(command("approvals get"), true)),
             R"j({"name":"approvals get","summary":"One request, with the exact input the agent will run.",)j"
             R"j("usage":"quenlor approvals get <approval_id>",)j"
             R"j("args":[{"name":"approval_id","required":true,"rest":false}],"flags":[],"people_only":true})j");
-  for (const char* name : {"approvals list", "approvals approve", "approvals decline",
-                           "activity list"}) {
+  for (const char* name : {"approvals list", "approvals approve", "approvals decline", "activity list"}) {
     EXPECT_EQ(command_json(command(name), false).at("people_only"), true) << name;
   }
   for (const char* name : {"auth login", "approvals wait", "op run", "clients list"}) {
     EXPECT_FALSE(command_json(command(name), false).contains("people_only")) << name;
   }
   const auto op_run = command_json(command("op run"), true);
-  EXPECT_EQ(compact(op_run.at("flags").as_array().front()),
-            R"j({"name":"--field","description":"One input field, typed and checked by the API contract. Each field is also its own flag (--name value).","value":"<name=value>","repeatable":true})j");
+  EXPECT_EQ(
+      compact(op_run.at("flags").as_array().front()),
+      R"j({"name":"--field","description":"One input field, typed and checked by the API contract. Each field is also its own flag (--name value).","value":"<name=value>","repeatable":true})j");
 }
 
 TEST(CommandHelpJson, ShortcutCommandsCarryTheirOperation) {
@@ -103,8 +103,8 @@ TEST(CommandHelpJson, ShortcutCommandsCarryTheirOperation) {
   const auto operation = ops::Registry::builtin().get("clients.getClient");
   ASSERT_TRUE(operation);
   if (operation->agent) {
-    EXPECT_EQ(keys, (std::vector<std::string>{"name", "summary", "usage", "args", "flags",
-                                              "operationId", "class", "risk", "approval"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "summary", "usage", "args", "flags", "operationId", "class",
+                                              "risk", "approval"}));
   }
   EXPECT_EQ(brief.at("operationId"), "clients.getClient");
   EXPECT_EQ(brief.at("class"), "read");
@@ -112,8 +112,7 @@ TEST(CommandHelpJson, ShortcutCommandsCarryTheirOperation) {
   ASSERT_TRUE(detailed.contains("fields"));
   EXPECT_EQ(detailed.at("fields").as_array().size(), operation->params.size());
 
-  const CommandSpec orphan("ghost run", "Gone.", {}, {},
-                           CommandAction::run_operation("ghost.nothing"));
+  const CommandSpec orphan("ghost run", "Gone.", {}, {}, CommandAction::run_operation("ghost.nothing"));
   EXPECT_EQ(command_json(orphan, true).size(), 5u);
 }
 
@@ -132,8 +131,7 @@ TEST(JsonLine, CompactOrPrettyWithExtraEscapesAndOneNewline) {
   value.emplace("a", "x\u2028y\u0085");
   value.emplace("b", boost::json::array{1});
   EXPECT_EQ(json_line(value, false), "{\"a\":\"x\\u2028y\\u0085\",\"b\":[1]}\n");
-  EXPECT_EQ(json_line(value, true),
-            "{\n  \"a\": \"x\\u2028y\\u0085\",\n  \"b\": [\n    1\n  ]\n}\n");
+  EXPECT_EQ(json_line(value, true), "{\n  \"a\": \"x\\u2028y\\u0085\",\n  \"b\": [\n    1\n  ]\n}\n");
 }
 
 }  // namespace

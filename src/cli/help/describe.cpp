@@ -41,8 +41,7 @@ boost::json::object field_json(const ops::Param& param) {
 
 }  // namespace
 
-void add_param_facts(boost::json::object& out, const ops::Param& param,
-                     std::string_view allowed_key) {
+void add_param_facts(boost::json::object& out, const ops::Param& param, std::string_view allowed_key) {
   if (!param.allowed.empty()) {
     boost::json::array values;
     values.reserve(param.allowed.size());
@@ -61,13 +60,10 @@ void add_param_facts(boost::json::object& out, const ops::Param& param,
 
 ops::Approval effective_approval(const ops::AgentEntry& agent) {
   if (!agent.min_approval) return agent.approval;
-  return approval_rank(agent.approval) > approval_rank(*agent.min_approval) ? agent.approval
-                                                                            : *agent.min_approval;
+  return approval_rank(agent.approval) > approval_rank(*agent.min_approval) ? agent.approval : *agent.min_approval;
 }
 
-bool needs_value(const ops::Param& param) {
-  return param.required && (!param.def || param.def->is_null());
-}
+bool needs_value(const ops::Param& param) { return param.required && (!param.def || param.def->is_null()); }
 
 boost::json::array fields_json(std::span<const ops::Param> params) {
   boost::json::array fields;
@@ -135,8 +131,8 @@ std::expected<ops::SharedOperation, Failure> find_operation(std::string_view id)
       close.empty() ? std::string() : fmt::format(" Close: {}.", fmt::join(close, ", "));
 
   return std::unexpected(Failure(
-      "NOT_FOUND", fmt::format("There's no operation {}.{} Search with `quenlor op search \"<words>\"`.", id,
-                               close_text)));
+      "NOT_FOUND",
+      fmt::format("There's no operation {}.{} Search with `quenlor op search \"<words>\"`.", id, close_text)));
 }
 
 }  // namespace quenlor::cli::help

@@ -30,8 +30,7 @@ bool needs_value(const ops::Param& param);
 // Adds what a parameter's values must be, in this order and only where set: its allowed values
 // (under `allowed_key`), format, bounds, default and description. Shared by the field
 // descriptions and the input schemas.
-void add_param_facts(boost::json::object& out, const ops::Param& param,
-                     std::string_view allowed_key);
+void add_param_facts(boost::json::object& out, const ops::Param& param, std::string_view allowed_key);
 
 // The `OperationDescription` of an operation. The brief form (lists and searches) holds the id,
 // summary, class, risk, approval, whether agents may call it and its shortcut command; the

@@ -130,14 +130,12 @@ TEST(FindOperation, UnknownIdsNameUpToThreeCloseIds) {
   ASSERT_EQ(best.size(), 3u);
   const auto many = find_operation("invoice");
   ASSERT_FALSE(many);
-  EXPECT_EQ(many.error().message,
-            "There's no operation invoice. Close: " + best[0]->id + ", " + best[1]->id + ", " +
-                best[2]->id + ". Search with `quenlor op search \"<words>\"`.");
+  EXPECT_EQ(many.error().message, "There's no operation invoice. Close: " + best[0]->id + ", " + best[1]->id +
+                                      ", " + best[2]->id + ". Search with `quenlor op search \"<words>\"`.");
 
   const auto none = find_operation("nosuch.op");
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message,
-            "There's no operation nosuch.op. Search with `quenlor op search \"<words>\"`.");
+  EXPECT_EQ(none.error().message, "There's no operation nosuch.op. Search with `quenlor op search \"<words>\"`.");
   EXPECT_TRUE(none.error().fields.empty());
   EXPECT_TRUE(none.error().candidates.empty());
 }

@@ -21,8 +21,8 @@ struct HelpGroup {
 };
 
 constexpr std::array<std::string_view, 3> any_operation_words = {"op", "api", "schema"};
-constexpr std::array<std::string_view, 7> terminal_words = {
-    "auth", "approvals", "activity", "help", "version", "completions", "mcp"};
+constexpr std::array<std::string_view, 7> terminal_words = {"auth",    "approvals",   "activity", "help",
+                                                            "version", "completions", "mcp"};
 
 // `text` left-aligned in `width` characters; a longer text is left whole.
 void append_padded(std::string& out, std::string_view text, std::size_t width) {
@@ -48,8 +48,7 @@ std::string row_description(std::string_view word, const CommandTable& table) {
   std::vector<std::string_view> rests;
   for (const CommandSpec* command : group) {
     // The name after its first word: empty, or a blank and the rest words.
-    const std::string_view after =
-        std::string_view(command->name).substr(command->words.front().size());
+    const std::string_view after = std::string_view(command->name).substr(command->words.front().size());
     if (after.size() > 1) rests.push_back(after.substr(1));
   }
   if (!rests.empty()) return fmt::format("{}", fmt::join(rests, ", "));
@@ -77,8 +76,8 @@ void append_fields(std::string& out, const ops::Operation& operation) {
 void append_operation(std::string& out, const ops::Operation& operation) {
   out += "\nOperation: " + operation.id;
   if (operation.agent) {
-    out += fmt::format(" ({}, approval for agents: {})", operation.agent->risk,
-                       effective_approval(*operation.agent));
+    out +=
+        fmt::format(" ({}, approval for agents: {})", operation.agent->risk, effective_approval(*operation.agent));
   }
   out += '\n';
   if (operation.about) out += *operation.about + "\n";

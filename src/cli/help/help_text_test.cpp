@@ -142,7 +142,7 @@ TEST(HelpText, CommandHelpOfAnOperation) {
   })");
   const FlagSpec flags[] = {{"field", "One field.", "<name=value>", true}};
   const CommandSpec notes_add("notes add", "Add a note", {{"clientId", true, false}}, flags,
-                         CommandAction::run_operation("notes.addNote"));
+                              CommandAction::run_operation("notes.addNote"));
   EXPECT_EQ(command_text(notes_add, operation.get()),
             "Add a note\n"
             "\n"
@@ -168,8 +168,7 @@ TEST(HelpText, AShortcutCommandShowsItsOperationFromTheCatalog) {
   EXPECT_NE(text.find("\nOperation: clients.getClient ("), std::string::npos) << text;
   EXPECT_NE(text.find("\nFields:\n  --clientId <string>"), std::string::npos) << text;
   // An operation the catalog lacks gets no operation block.
-  const CommandSpec orphan("ghost run", "Gone.", {}, {},
-                           CommandAction::run_operation("ghost.nothing"));
+  const CommandSpec orphan("ghost run", "Gone.", {}, {}, CommandAction::run_operation("ghost.nothing"));
   EXPECT_EQ(command_text(orphan).find("Operation:"), std::string::npos);
 }
 

@@ -45,8 +45,7 @@ platform::Task<CommandResult> op_search(Invocation& invocation) {
     if (!found) co_return std::unexpected(std::move(found.error()));
     for (auto& entry : *found) entries.push_back(std::move(entry));
   } else {
-    const std::size_t most =
-        static_cast<std::size_t>(std::min<std::uint64_t>(*limit, SIZE_MAX));
+    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(*limit, SIZE_MAX));
     for (const auto& operation : ops::Registry::builtin().search(query, most)) {
       entries.push_back(operation_json(*operation, false));
     }
@@ -60,9 +59,8 @@ platform::Task<CommandResult> op_search(Invocation& invocation) {
     co_return std::unexpected(std::move(printed.error()));
   }
   if (invocation.output.mode.format == Format::table && found_any) {
-    (void)platform::write_all(
-        STDERR_FILENO,
-        "See an operation's fields with `quenlor op describe <operationId>`.\n");
+    (void)platform::write_all(STDERR_FILENO,
+                              "See an operation's fields with `quenlor op describe <operationId>`.\n");
   }
   co_return ExitKind::ok;
 }

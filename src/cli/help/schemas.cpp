@@ -144,8 +144,7 @@ boost::json::object pending_approval_schema() {
 
   boost::json::object props;
   props.emplace("status", std::move(status));
-  props.emplace("approval_id",
-                described("string", "Wait for it with `quenlor approvals wait <approval_id>`."));
+  props.emplace("approval_id", described("string", "Wait for it with `quenlor approvals wait <approval_id>`."));
   props.emplace("operation_id", typed("string"));
   props.emplace("ceremony", std::move(ceremony));
   props.emplace("approve_url", described("string", "Quenlor's page where the person approves."));

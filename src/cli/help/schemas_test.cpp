@@ -17,23 +17,22 @@ TEST(Schemas, TheListOfNames) {
 }
 
 TEST(Schemas, ErrorSchemaDescribesTheErrorObject) {
-  EXPECT_EQ(
-      compact(error_schema()),
-      R"j({"$schema":"https://json-schema.org/draft/2020-12/schema","title":"quenlor error (stderr)",)j"
-      R"j("type":"object","required":["error"],"properties":{"error":{"type":"object",)j"
-      R"j("required":["code","message","exit_code","retryable"],"properties":{)j"
-      R"j("code":{"type":"string","description":"Quenlor's error code, passed through; or the )j"
-      "CLI's own (UNKNOWN_FLAG, MISSING_INPUT\u2026).\"},"
-      R"j("message":{"type":"string"},)j"
-      R"j("exit_code":{"type":"integer","enum":[0,1,2,3,4,5,6,7,8,9,130]},)j"
-      R"j("retryable":{"type":"boolean"},)j"
-      R"j("retry_after":{"type":"integer","description":"Seconds, with exit 8."},)j"
-      R"j("fields":{"type":"array","items":{"type":"object","properties":{"path":{"type":"string"},)j"
-      R"j("code":{"type":"string"},"message":{"type":"string"},)j"
-      R"j("allowed":{"type":"array","items":{"type":"string"}}}}},)j"
-      R"j("candidates":{"type":"array","items":{"type":"object","properties":{)j"
-      R"j("id":{"type":"string"},"label":{"type":"string"}}}},)j"
-      R"j("request_id":{"type":"string"},"docs_url":{"type":"string"}}}}})j");
+  EXPECT_EQ(compact(error_schema()),
+            R"j({"$schema":"https://json-schema.org/draft/2020-12/schema","title":"quenlor error (stderr)",)j"
+            R"j("type":"object","required":["error"],"properties":{"error":{"type":"object",)j"
+            R"j("required":["code","message","exit_code","retryable"],"properties":{)j"
+            R"j("code":{"type":"string","description":"Quenlor's error code, passed through; or the )j"
+            "CLI's own (UNKNOWN_FLAG, MISSING_INPUT\u2026).\"},"
+            R"j("message":{"type":"string"},)j"
+            R"j("exit_code":{"type":"integer","enum":[0,1,2,3,4,5,6,7,8,9,130]},)j"
+            R"j("retryable":{"type":"boolean"},)j"
+            R"j("retry_after":{"type":"integer","description":"Seconds, with exit 8."},)j"
+            R"j("fields":{"type":"array","items":{"type":"object","properties":{"path":{"type":"string"},)j"
+            R"j("code":{"type":"string"},"message":{"type":"string"},)j"
+            R"j("allowed":{"type":"array","items":{"type":"string"}}}}},)j"
+            R"j("candidates":{"type":"array","items":{"type":"object","properties":{)j"
+            R"j("id":{"type":"string"},"label":{"type":"string"}}}},)j"
+            R"j("request_id":{"type":"string"},"docs_url":{"type":"string"}}}}})j");
   EXPECT_EQ(error_schema().at("$schema").as_string().size(), 44u);
 }
 

@@ -17,17 +17,14 @@ std::vector<char32_t> characters(std::string_view text) {
   std::vector<char32_t> out;
   for (std::size_t pos = 0; pos < text.size();) {
     const auto decoded = unicode::decode(text, pos);
-    out.push_back(decoded.cp == unicode::not_scalar
-                      ? 0x110000 + static_cast<unsigned char>(text[pos])
-                      : decoded.cp);
+    out.push_back(decoded.cp == unicode::not_scalar ? 0x110000 + static_cast<unsigned char>(text[pos])
+                                                    : decoded.cp);
     pos += decoded.length;
   }
   return out;
 }
 
-std::string_view first_word(std::string_view typed) {
-  return typed.substr(0, typed.find(' '));
-}
+std::string_view first_word(std::string_view typed) { return typed.substr(0, typed.find(' ')); }
 
 }  // namespace
 
@@ -49,8 +46,7 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   return row[y.size()];
 }
 
-std::optional<std::string_view> closest_word(std::string_view typed,
-                                             std::span<const std::string_view> words) {
+std::optional<std::string_view> closest_word(std::string_view typed, std::span<const std::string_view> words) {
   const std::string_view word = first_word(typed);
   if (word.empty()) return std::nullopt;
   const std::size_t typed_length = unicode::scalar_count(word);
@@ -64,17 +60,14 @@ std::optional<std::string_view> closest_word(std::string_view typed,
 
 Failure unknown_command_among(std::string_view typed, std::span<const std::string_view> words) {
   const auto close = closest_word(typed, words);
-  const std::string suggestion =
-      close ? fmt::format(" Did you mean `quenlor {}`?", *close) : std::string();
+  const std::string suggestion = close ? fmt::format(" Did you mean `quenlor {}`?", *close) : std::string();
   return Failure("UNKNOWN_COMMAND",
                  fmt::format("Unknown command `quenlor {}`.{} Run `quenlor help`, or `quenlor op "
                              "search \"{}\"` to find an operation.",
                              typed, suggestion, typed));
 }
 
-Failure unknown_command(std::string_view typed) {
-  return unknown_command_among(typed, first_words());
-}
+Failure unknown_command(std::string_view typed) { return unknown_command_among(typed, first_words()); }
 
 Failure unknown_command_words(std::span<const std::string> words) {
   return unknown_command(fmt::format("{}", fmt::join(words, " ")));

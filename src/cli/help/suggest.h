@@ -18,8 +18,7 @@ std::size_t edit_distance(std::string_view a, std::string_view b);
 // The first of `words` (in order) that is close to the first word of `typed`: one of the two
 // starts with the other, or they are within one edit (two when both have at least five
 // characters). An empty first word gets nothing.
-std::optional<std::string_view> closest_word(std::string_view typed,
-                                             std::span<const std::string_view> words);
+std::optional<std::string_view> closest_word(std::string_view typed, std::span<const std::string_view> words);
 
 // UNKNOWN_COMMAND (usage) for `typed`, suggesting one of `words`.
 Failure unknown_command_among(std::string_view typed, std::span<const std::string_view> words);

@@ -10,9 +10,8 @@ namespace {
 
 // The first words of the command table, in its order.
 const std::vector<std::string_view> words = {
-    "help",    "version",   "auth",     "op",       "api",      "schema",   "approvals",
-    "activity", "completions", "mcp",   "clients",  "contacts", "tasks",    "requests",
-    "messages", "invoices",  "engagements", "staff"};
+    "help", "version", "auth",     "op",    "api",      "schema",   "approvals", "activity",    "completions",
+    "mcp",  "clients", "contacts", "tasks", "requests", "messages", "invoices",  "engagements", "staff"};
 
 TEST(EditDistance, CountsCharactersNotBytes) {
   EXPECT_EQ(edit_distance("", ""), 0u);
@@ -29,18 +28,18 @@ TEST(ClosestWord, PrefixesThenEditsInTableOrder) {
     const char* expected;  // null: no suggestion
   };
   const Case cases[] = {
-      {"auth logn", "auth"},             // the first word matches exactly
-      {"approv", "approvals"},           // the typed word begins a command word
-      {"approvalsx", "approvals"},       // a command word begins the typed word
-      {"hlep", nullptr},                 // two edits, but "help" is short
+      {"auth logn", "auth"},        // the first word matches exactly
+      {"approv", "approvals"},      // the typed word begins a command word
+      {"approvalsx", "approvals"},  // a command word begins the typed word
+      {"hlep", nullptr},            // two edits, but "help" is short
       {"hepl", nullptr},
-      {"hel", "help"},                   // prefix
-      {"hekp", "help"},                  // one edit
-      {"aproval", "approvals"},          // two edits, both long
-      {"clints", "clients"},             // one edit
-      {"a", "auth"},                     // prefix of several: the first in table order
-      {"", nullptr},                     // nothing typed, nothing suggested
-      {" x", nullptr},                   // empty first word
+      {"hel", "help"},           // prefix
+      {"hekp", "help"},          // one edit
+      {"aproval", "approvals"},  // two edits, both long
+      {"clints", "clients"},     // one edit
+      {"a", "auth"},             // prefix of several: the first in table order
+      {"", nullptr},             // nothing typed, nothing suggested
+      {" x", nullptr},           // empty first word
       {"zzzzzz", nullptr},
       {"staf", "staff"},
       {"\u00e9lp", nullptr},

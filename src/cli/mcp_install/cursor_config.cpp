@@ -32,8 +32,6 @@ std::expected<boost::json::value, CursorConfigProblem> cursor_config_with(
   return config;
 }
 
-std::string cursor_config_text(const boost::json::value& config) {
-  return text::pretty(config) + "\n";
-}
+std::string cursor_config_text(const boost::json::value& config) { return text::pretty(config) + "\n"; }
 
 }  // namespace quenlor::cli::mcp_install

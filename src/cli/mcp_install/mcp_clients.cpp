@@ -9,8 +9,8 @@ namespace quenlor::cli::mcp_install {
 namespace {
 
 bool plain_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || base::is_digit(c) ||
-         c == '-' || c == '.' || c == '/' || c == ':' || c == '=' || c == '@' || c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || base::is_digit(c) || c == '-' || c == '.' ||
+         c == '/' || c == ':' || c == '=' || c == '@' || c == '_';
 }
 
 // {"name":"quenlor","type":"http","url":...}, compact, as VS Code's --add-mcp takes it.

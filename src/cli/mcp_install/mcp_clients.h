@@ -16,8 +16,7 @@ namespace quenlor::cli::mcp_install {
 enum class McpClient { claude_code, codex, cursor, vscode };
 
 // The `--client` names, in the order of `McpClient`, which is the order they are listed in.
-inline constexpr std::array<std::string_view, 4> mcp_client_names{"claude-code", "codex", "cursor",
-                                                                  "vscode"};
+inline constexpr std::array<std::string_view, 4> mcp_client_names{"claude-code", "codex", "cursor", "vscode"};
 
 // "claude-code, codex, cursor or vscode".
 inline constexpr auto mcp_client_choices = text::choice_list(mcp_client_names);

@@ -25,9 +25,7 @@ namespace {
 
 using Result = std::expected<ExitKind, Failure>;
 
-bool for_people(const Invocation& invocation) {
-  return invocation.output.mode.format == Format::table;
-}
+bool for_people(const Invocation& invocation) { return invocation.output.mode.format == Format::table; }
 
 Result print(const Invocation& invocation, std::string_view text) {
   return help::finished(print_stdout(invocation.output, text));
@@ -74,9 +72,8 @@ Result install_with_tool(const Invocation& invocation, McpClient client, std::st
                                              argv.front(), name, shown)));
   }
   if (!status->success()) {
-    return std::unexpected(
-        Failure("INVALID_INPUT",
-                fmt::format("`{}` stopped with {}. Run it yourself to see why.", shown, status->text())));
+    return std::unexpected(Failure(
+        "INVALID_INPUT", fmt::format("`{}` stopped with {}. Run it yourself to see why.", shown, status->text())));
   }
 
   if (for_people(invocation)) {
@@ -104,12 +101,10 @@ mode_t mode_for(const std::filesystem::path& path) {
   return 0600;
 }
 
-std::expected<void, platform::IoError> write_config(const std::filesystem::path& path,
-                                                    std::string_view content) {
+std::expected<void, platform::IoError> write_config(const std::filesystem::path& path, std::string_view content) {
   const auto folder = path.parent_path();
   if (auto made = platform::make_folders(folder, 0777); !made) return made;
-  const auto temporary =
-      folder / (path.filename().native() + ".quenlor-" + std::to_string(::getpid()));
+  const auto temporary = folder / (path.filename().native() + ".quenlor-" + std::to_string(::getpid()));
   if (auto replaced = platform::replace_file(path, temporary, content, mode_for(path)); !replaced) {
     return replaced;
   }
@@ -133,10 +128,10 @@ Result install_in_cursor(const Invocation& invocation, const std::string& url, b
       return std::unexpected(
           Failure("INVALID_INPUT", fmt::format("mcpServers in {} isn't an object.", path_text)));
     }
-    return std::unexpected(Failure(
-        "INVALID_INPUT",
-        fmt::format("{} isn't a JSON object, so it was left alone. Fix it, or add Quenlor with --print.",
-                    path_text)));
+    return std::unexpected(
+        Failure("INVALID_INPUT",
+                fmt::format("{} isn't a JSON object, so it was left alone. Fix it, or add Quenlor with --print.",
+                            path_text)));
   }
   const std::string content = cursor_config_text(*config);
 
@@ -199,8 +194,6 @@ Result run(const Invocation& invocation) {
 
 namespace quenlor::cli::mcp_install {
 
-platform::Task<CommandResult> handler(Invocation& invocation) {
-  co_return run(invocation);
-}
+platform::Task<CommandResult> handler(Invocation& invocation) { co_return run(invocation); }
 
 }  // namespace quenlor::cli::mcp_install

@@ -17,23 +17,22 @@ using test::parse;
 
 using boost::json::object;
 using test::CatalogSimulator;
+using test::CommandTest;
 using test::live_entry;
 using test::plain_result;
-using test::CommandTest;
 using test::Ran;
 
 class AgentRun : public CommandTest {
 protected:
   AgentRun() {
     const Issuer issuer = Issuer::parse(service.url()).value();
-    auto credential = Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"),
-                                         SecretText("agent-token"))
-                          .value();
+    auto credential =
+        Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"), SecretText("agent-token"))
+            .value();
     EXPECT_TRUE(store::open(StoreKind::file, dir())
                     .value()
                     ->save(ProfileKey::create(issuer, "agent").value(), credential));
-    config_ = fmt::format(R"({{"profiles":{{"{}#agent":{{"store":"file","kind":"agent"}}}}}})",
-                          service.url());
+    config_ = fmt::format(R"({{"profiles":{{"{}#agent":{{"store":"file","kind":"agent"}}}}}})", service.url());
     simulator.publish(live_entry("clients.createClient", 1, "Create a client"));
     simulator.publish(live_entry("clients.listClients", 1, "List clients", "read"));
   }
@@ -47,24 +46,23 @@ protected:
 };
 
 TEST_F(AgentRun, AWriteThatNeedsApprovalEndsWithSevenAndIsRecorded) {
-  simulator.on_run("clients.createClient",
-                   plain_result(object{{"status", "confirmation_required"},
-                                       {"confirmationId", "apr_1"},
-                                       {"ceremony", "confirm"},
-                                       {"approvalUrl", "https://q.example/a/apr_1"}}));
-  Ran ran = run_agent({"clients", "create", "--name", "Acme", "--kind", "business", "--yes",
-                       "--idempotency-key", "k-1"});
+  simulator.on_run("clients.createClient", plain_result(object{{"status", "confirmation_required"},
+                                                               {"confirmationId", "apr_1"},
+                                                               {"ceremony", "confirm"},
+                                                               {"approvalUrl", "https://q.example/a/apr_1"}}));
+  Ran ran = run_agent(
+      {"clients", "create", "--name", "Acme", "--kind", "business", "--yes", "--idempotency-key", "k-1"});
   ASSERT_TRUE(ran.result) << ran.result.error().message;
   EXPECT_EQ(*ran.result, ExitKind::pending_approval);
   const auto printed = parse(ran.out);
   EXPECT_EQ(printed.as_object().at("approval_id"), "apr_1");
   EXPECT_EQ(printed.as_object().at("operation_id"), "clients.createClient");
 
-  const std::string record = fmt::format(
-      R"({{"pending":{{"apr_1":{{"operationId":"clients.createClient","revision":1,)"
-      R"("issuer":"{}","profile":"agent","expiresAt":null,)"
-      R"("approveUrl":"https://q.example/a/apr_1"}}}}}})",
-      service.url());
+  const std::string record =
+      fmt::format(R"({{"pending":{{"apr_1":{{"operationId":"clients.createClient","revision":1,)"
+                  R"("issuer":"{}","profile":"agent","expiresAt":null,)"
+                  R"("approveUrl":"https://q.example/a/apr_1"}}}}}})",
+                  service.url());
   boost::json::object pending;
   pending["pending"] = settings().at("pending");
   EXPECT_EQ(json::to_text(pending), record);
@@ -79,8 +77,7 @@ TEST_F(AgentRun, AWriteThatNeedsApprovalEndsWithSevenAndIsRecorded) {
 
 TEST_F(AgentRun, ADryRunAsksThePolicyCheckAndChangesNothing) {
   simulator.on_preview("clients.createClient", plain_result(object{{"decision", "deny"}}));
-  Ran ran = run_agent({"clients", "create", "--name", "Acme", "--kind", "business", "--dry-run"},
-                      Format::table);
+  Ran ran = run_agent({"clients", "create", "--name", "Acme", "--kind", "business", "--dry-run"}, Format::table);
   ASSERT_TRUE(ran.result) << ran.result.error().message;
   EXPECT_EQ(*ran.result, ExitKind::ok);
   EXPECT_EQ(ran.out, "Quenlor would refuse clients.createClient. Nothing was changed.\n");
@@ -93,9 +90,9 @@ TEST_F(AgentRun, ADryRunAsksThePolicyCheckAndChangesNothing) {
 }
 
 TEST_F(AgentRun, APageThatAsksForApprovalEndsTheWalk) {
-  simulator.on_run("clients.listClients",
-                   plain_result(object{{"status", "confirmation_required"}, {"confirmationId", "apr_2"},
-                                       {"ceremony", "confirm"}}));
+  simulator.on_run("clients.listClients", plain_result(object{{"status", "confirmation_required"},
+                                                              {"confirmationId", "apr_2"},
+                                                              {"ceremony", "confirm"}}));
   Ran ran = run_agent({"clients", "list", "--all"});
   ASSERT_FALSE(ran.result);
   EXPECT_EQ(ran.result.error().code, "PROTOCOL_ERROR");

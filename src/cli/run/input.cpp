@@ -22,8 +22,8 @@ std::expected<ops::Inputs, Failure> args_object(std::string_view value, LineRead
   if (value == "-") {
     auto all = in.read_all();
     if (!all) {
-      return std::unexpected(Failure(
-          "INVALID_INPUT", fmt::format("Couldn't read {} from stdin: {}", "--args", all.error().text())));
+      return std::unexpected(
+          Failure("INVALID_INPUT", fmt::format("Couldn't read {} from stdin: {}", "--args", all.error().text())));
     }
     read = std::move(*all);
     value = read;
@@ -36,16 +36,14 @@ std::expected<ops::Inputs, Failure> args_object(std::string_view value, LineRead
   return std::move(parsed->as_object());
 }
 
-std::string joined(std::span<const std::string> names) {
-  return fmt::format("{}", fmt::join(names, ", "));
-}
+std::string joined(std::span<const std::string> names) { return fmt::format("{}", fmt::join(names, ", ")); }
 
 // A flag that names a paging field, set only on an operation that has it.
-std::expected<void, Failure> apply_paging_flag(const ops::Operation& operation,
-                                               ops::Inputs& input, const ParsedFlag& flag) {
+std::expected<void, Failure> apply_paging_flag(const ops::Operation& operation, ops::Inputs& input,
+                                               const ParsedFlag& flag) {
   if (operation.param(flag.name) == nullptr) {
-    return std::unexpected(Failure(
-        "INVALID_INPUT", fmt::format("{} doesn't page, so it takes no --{}.", operation.id, flag.name)));
+    return std::unexpected(
+        Failure("INVALID_INPUT", fmt::format("{} doesn't page, so it takes no --{}.", operation.id, flag.name)));
   }
   return apply_field_flag(operation, input, flag.name, flag.value.value_or(""));
 }
@@ -53,8 +51,7 @@ std::expected<void, Failure> apply_paging_flag(const ops::Operation& operation,
 std::expected<void, Failure> apply_flag(const ops::Operation& operation, ops::Inputs& input,
                                         const ParsedFlag& flag) {
   const std::string& name = flag.name;
-  if (name == "all" || name == "args" || name == "dry-run" || name == "revision" ||
-      name == "idempotency-key") {
+  if (name == "all" || name == "args" || name == "dry-run" || name == "revision" || name == "idempotency-key") {
     return {};
   }
   if (name == "field") {
@@ -85,9 +82,9 @@ std::string field_lead_in(const ops::Param& param) {
 }
 
 // Asks for one field until the answer holds more than white space, and types it.
-platform::Task<std::expected<boost::json::value, Failure>> ask_field(
-    platform::Runtime& runtime, const ops::Operation& operation, const ops::Param& param,
-    LineReader& in) {
+platform::Task<std::expected<boost::json::value, Failure>> ask_field(platform::Runtime& runtime,
+                                                                     const ops::Operation& operation,
+                                                                     const ops::Param& param, LineReader& in) {
   if (const std::string lead_in = field_lead_in(param); !lead_in.empty()) {
     (void)platform::write_all(STDERR_FILENO, lead_in);
   }
@@ -120,8 +117,7 @@ Failure no_version_check(std::string_view operation_id) {
                  fmt::format("{} has no version check, so it takes no --if-version.", operation_id));
 }
 
-std::expected<boost::json::value, Failure> coerce_field(const ops::Operation& operation,
-                                                        std::string_view name,
+std::expected<boost::json::value, Failure> coerce_field(const ops::Operation& operation, std::string_view name,
                                                         std::string_view text) {
   auto value = operation.coerce(name, text);
   if (value) return std::move(*value);
@@ -139,10 +135,9 @@ std::expected<void, Failure> apply_field_flag(const ops::Operation& operation, o
     }
     std::vector<std::string_view> names;
     for (const ops::Param& p : operation.params) names.push_back(p.name);
-    return std::unexpected(
-        Failure("UNKNOWN_FLAG",
-                fmt::format("{} has no field {}. Its fields: {}. See `quenlor op describe {}`.", operation.id,
-                            text::debug_quote(name), fmt::join(names, ", "), operation.id)));
+    return std::unexpected(Failure(
+        "UNKNOWN_FLAG", fmt::format("{} has no field {}. Its fields: {}. See `quenlor op describe {}`.",
+                                    operation.id, text::debug_quote(name), fmt::join(names, ", "), operation.id)));
   }
   auto value = coerce_field(operation, param->name, text);
   if (!value) return std::unexpected(std::move(value.error()));
@@ -150,11 +145,9 @@ std::expected<void, Failure> apply_field_flag(const ops::Operation& operation, o
   return {};
 }
 
-std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation,
-                                                const ops::Operation& operation,
+std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation, const ops::Operation& operation,
                                                 std::span<const std::string> positional_fields,
-                                                std::span<const std::string> words,
-                                                LineReader& in) {
+                                                std::span<const std::string> words, LineReader& in) {
   const std::vector<ParsedFlag>& flags = invocation.line.flags;
 
   ops::Inputs input;
@@ -166,12 +159,12 @@ std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation,
 
   if (words.size() > positional_fields.size()) {
     if (positional_fields.empty()) {
-      return std::unexpected(Failure(
-          "INVALID_INPUT",
-          fmt::format("{} takes no arguments here; pass fields as flags (--name value).", operation.id)));
+      return std::unexpected(
+          Failure("INVALID_INPUT",
+                  fmt::format("{} takes no arguments here; pass fields as flags (--name value).", operation.id)));
     }
-    return std::unexpected(Failure("INVALID_INPUT", fmt::format("Too many arguments: this command takes {}.",
-                                                                joined(positional_fields))));
+    return std::unexpected(Failure(
+        "INVALID_INPUT", fmt::format("Too many arguments: this command takes {}.", joined(positional_fields))));
   }
   for (std::size_t i = 0; i < words.size(); ++i) {
     auto value = coerce_field(operation, positional_fields[i], words[i]);
@@ -188,8 +181,8 @@ std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation,
 }
 
 platform::Task<std::expected<void, Failure>> fill_missing(const Invocation& invocation,
-                                                          const ops::Operation& operation,
-                                                          ops::Inputs& input, LineReader& in) {
+                                                          const ops::Operation& operation, ops::Inputs& input,
+                                                          LineReader& in) {
   const std::vector<std::string_view> missing = operation.missing(input);
   if (missing.empty()) co_return std::expected<void, Failure>();
   if (!invocation.mode.prompts) {
@@ -207,10 +200,11 @@ platform::Task<std::expected<void, Failure>> fill_missing(const Invocation& invo
   co_return std::expected<void, Failure>();
 }
 
-platform::Task<std::expected<ops::Inputs, Failure>> operation_input(
-    const Invocation& invocation, const ops::Operation& operation,
-    std::span<const std::string> positional_fields, std::span<const std::string> words,
-    LineReader& in) {
+platform::Task<std::expected<ops::Inputs, Failure>> operation_input(const Invocation& invocation,
+                                                                    const ops::Operation& operation,
+                                                                    std::span<const std::string> positional_fields,
+                                                                    std::span<const std::string> words,
+                                                                    LineReader& in) {
   auto input = given_input(invocation, operation, positional_fields, words, in);
   if (!input) co_return input;
   if (auto filled = co_await fill_missing(invocation, operation, *input, in); !filled) {

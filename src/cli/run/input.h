@@ -23,14 +23,14 @@ namespace quenlor::cli::run {
 
 // The finished input object: `--args`, the words (`positional_fields` names the field each word
 // fills, in order), the flags, and the missing fields asked for or refused.
-platform::Task<std::expected<ops::Inputs, Failure>> operation_input(
-    const Invocation& invocation, const ops::Operation& operation,
-    std::span<const std::string> positional_fields, std::span<const std::string> words,
-    LineReader& in = standard_input());
+platform::Task<std::expected<ops::Inputs, Failure>> operation_input(const Invocation& invocation,
+                                                                    const ops::Operation& operation,
+                                                                    std::span<const std::string> positional_fields,
+                                                                    std::span<const std::string> words,
+                                                                    LineReader& in = standard_input());
 
 // The input object before the check for missing fields.
-std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation,
-                                                const ops::Operation& operation,
+std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation, const ops::Operation& operation,
                                                 std::span<const std::string> positional_fields,
                                                 std::span<const std::string> words,
                                                 LineReader& in = standard_input());
@@ -38,8 +38,7 @@ std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation,
 // Asks for each missing required field when prompts are allowed, in parameter order; otherwise
 // MISSING_INPUT naming them all, with the prompt hint.
 platform::Task<std::expected<void, Failure>> fill_missing(const Invocation& invocation,
-                                                          const ops::Operation& operation,
-                                                          ops::Inputs& input,
+                                                          const ops::Operation& operation, ops::Inputs& input,
                                                           LineReader& in = standard_input());
 
 // Sets the field `name` (exactly, else its camelCase form) from a typed text; UNKNOWN_FLAG when
@@ -49,8 +48,7 @@ std::expected<void, Failure> apply_field_flag(const ops::Operation& operation, o
 
 // Types a text for the field `name`. A `clientId` that doesn't check out but holds more than
 // white space is kept as text: it stands for a client's name, resolved later.
-std::expected<boost::json::value, Failure> coerce_field(const ops::Operation& operation,
-                                                        std::string_view name,
+std::expected<boost::json::value, Failure> coerce_field(const ops::Operation& operation, std::string_view name,
                                                         std::string_view text);
 
 // INVALID_INPUT "--field takes name=value, not {pair}." with the pair quoted.

@@ -54,9 +54,8 @@ protected:
   }
 
   // The input object as compact JSON, or the failure's message.
-  std::string given(const ops::Operation& op, std::vector<std::string> words,
-                    std::vector<std::string> fields = {}, std::vector<std::string> args = {},
-                    std::string_view stdin_text = "") {
+  std::string given(const ops::Operation& op, std::vector<std::string> words, std::vector<std::string> fields = {},
+                    std::vector<std::string> args = {}, std::string_view stdin_text = "") {
     Invocation inv = invocation(std::move(words));
     TextInput in(stdin_text);
     auto input = given_input(inv, op, fields, args, in);
@@ -100,8 +99,7 @@ TEST_F(Input, ArgsMustBeOneJsonObject) {
               R"(INVALID_INPUT: --args must be a JSON object, like '{"name":"Kestro"}'.)")
         << text;
   }
-  EXPECT_EQ(given(*list, {"op", "run", "clients.listClients", "--args", "-"}, {}, {},
-                  "{\"q\": \"from stdin\"}\n"),
+  EXPECT_EQ(given(*list, {"op", "run", "clients.listClients", "--args", "-"}, {}, {}, "{\"q\": \"from stdin\"}\n"),
             R"({"q":"from stdin"})");
   EXPECT_EQ(given(*list, {"op", "run", "clients.listClients", "--args", "-"}, {}, {}, "\xff"),
             "INVALID_INPUT: Couldn't read --args from stdin: stream did not contain valid UTF-8");
@@ -151,9 +149,8 @@ TEST_F(Input, FlagsAreTypedAndReachTheirFieldInCamelCase) {
 TEST_F(Input, WordsFillTheDeclaredFields) {
   const auto thing = operation(thing_json);
   const std::vector<std::string> fields{"thingId", "clientId"};
-  EXPECT_EQ(given(*thing, {"op", "run", "tests.editThing", "--args",
-                           R"({"thingId":"x","count":1})"},
-                  fields, {std::string(uuid)}),
+  EXPECT_EQ(given(*thing, {"op", "run", "tests.editThing", "--args", R"({"thingId":"x","count":1})"}, fields,
+                  {std::string(uuid)}),
             fmt::format(R"({{"thingId":"{}","count":1}})", uuid))
       << "a word overrides --args";
   EXPECT_EQ(given(*thing, {"op", "run", "tests.editThing", "--client-id", "Kestro Ltd"}, fields,
@@ -165,8 +162,7 @@ TEST_F(Input, WordsFillTheDeclaredFields) {
   EXPECT_EQ(given(*thing, {"op", "run", "tests.editThing"}, {}, {"a"}),
             "INVALID_INPUT: tests.editThing takes no arguments here; pass fields as flags "
             "(--name value).");
-  EXPECT_TRUE(given(*thing, {"op", "run", "tests.editThing"}, fields, {"not-a-uuid"})
-                  .starts_with("INVALID_INPUT"))
+  EXPECT_TRUE(given(*thing, {"op", "run", "tests.editThing"}, fields, {"not-a-uuid"}).starts_with("INVALID_INPUT"))
       << "only clientId stands for a name";
   EXPECT_TRUE(given(*thing, {"op", "run", "tests.editThing"}, fields, {std::string(uuid), "  "})
                   .starts_with("INVALID_INPUT"))
@@ -193,8 +189,7 @@ TEST_F(Input, MissingFieldsAreAskedForInOrder) {
   auto input = runtime_->run(operation_input(inv, *thing, {}, {}, in));
   err.restore();
   ASSERT_TRUE(input) << input.error().message;
-  EXPECT_EQ(json::to_text(*input),
-            fmt::format(R"({{"count":2,"thingId":"{}","color":"blue"}})", uuid));
+  EXPECT_EQ(json::to_text(*input), fmt::format(R"({{"count":2,"thingId":"{}","color":"blue"}})", uuid));
   EXPECT_EQ(err.text(),
             "thingId: "
             "  The thing's colour\n  One of: red, blue\n"
@@ -209,9 +204,8 @@ TEST_F(Input, AnAnswerThatDoesNotCheckOutEndsTheCommand) {
     std::string_view code;
   };
   for (const Case& c : {Case{"green\n", "INVALID_INPUT"}, Case{"", "CANCELLED"}}) {
-    Invocation inv = invocation({"op", "run", "tests.editThing", "--count", "2", "--thing-id",
-                                 std::string(uuid)},
-                                true);
+    Invocation inv =
+        invocation({"op", "run", "tests.editThing", "--count", "2", "--thing-id", std::string(uuid)}, true);
     TextInput in(c.answers);
     Redirect err(STDERR_FILENO);
     auto input = runtime_->run(operation_input(inv, *thing, {}, {}, in));

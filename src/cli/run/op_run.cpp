@@ -38,8 +38,7 @@ std::string value_text(const boost::json::value& value) {
 }
 
 // The client's name typed for a clientId that is a UUID field, when it is not a UUID.
-std::optional<std::string> typed_client_name(const ops::Operation& operation,
-                                             const ops::Inputs& input) {
+std::optional<std::string> typed_client_name(const ops::Operation& operation, const ops::Inputs& input) {
   const auto* given = input.if_contains("clientId");
   if (given == nullptr || !given->is_string()) return std::nullopt;
   const ops::Param* param = operation.param("clientId");
@@ -50,8 +49,8 @@ std::optional<std::string> typed_client_name(const ops::Operation& operation,
 }
 
 // Lists clients matching the typed name and puts the id of the one exact match in its place.
-platform::Task<Result> resolve_client_name(net::Executor& executor,
-                                           const ops::Operation& operation, ops::Inputs& input) {
+platform::Task<Result> resolve_client_name(net::Executor& executor, const ops::Operation& operation,
+                                           ops::Inputs& input) {
   const auto name = typed_client_name(operation, input);
   if (!name) co_return Result();
 
@@ -111,15 +110,13 @@ std::string write_key(const Invocation& invocation) {
   event["event"] = "idempotency_key";
   event["idempotency_key"] = key;
   print_event(invocation.output,
-              fmt::format("Idempotency key: {} (reuse it with --idempotency-key to retry safely)",
-                          key),
+              fmt::format("Idempotency key: {} (reuse it with --idempotency-key to retry safely)", key),
               std::move(event));
   return key;
 }
 
 // The call, sent once more with a step-up token when a person's REST call needs one.
-platform::Task<std::expected<net::Executed, Failure>> call(Invocation& invocation,
-                                                           net::Executor& executor,
+platform::Task<std::expected<net::Executed, Failure>> call(Invocation& invocation, net::Executor& executor,
                                                            const net::Request& request) {
   auto executed = co_await executor.execute(request);
   if (executed || executed.error().code != "FRESH_SIGN_IN_REQUIRED" ||
@@ -138,8 +135,8 @@ platform::Task<std::expected<net::Executed, Failure>> call(Invocation& invocatio
 }
 
 // Records the pending approval under "pending" in config.json.
-void record_pending(Invocation& invocation, const net::Executor& executor,
-                    const ops::Operation& ran, const PendingApproval& pending) {
+void record_pending(Invocation& invocation, const net::Executor& executor, const ops::Operation& ran,
+                    const PendingApproval& pending) {
   PendingRecord record;
   record.operation_id = ran.id;
   if (ran.agent) record.revision = ran.agent->rev;
@@ -147,14 +144,13 @@ void record_pending(Invocation& invocation, const net::Executor& executor,
   record.profile = executor.transport().session().key().profile();
   record.expires_at = pending.expires_at;
   record.approve_url = pending.approve_url;
-  save_settings(invocation, [id = pending.approval_id, record](Settings& settings) {
-    settings.add_pending(id, record);
-  });
+  save_settings(invocation,
+                [id = pending.approval_id, record](Settings& settings) { settings.add_pending(id, record); });
 }
 
 // The value of a call, or its pending approval, printed.
-CommandResult print_outcome(Invocation& invocation, const net::Executor& executor,
-                            const ops::Operation& operation, const net::Executed& executed) {
+CommandResult print_outcome(Invocation& invocation, const net::Executor& executor, const ops::Operation& operation,
+                            const net::Executed& executed) {
   const Output& output = invocation.output;
   if (const auto* pending = std::get_if<PendingApproval>(&executed.outcome)) {
     record_pending(invocation, executor, *executed.operation, *pending);
@@ -178,8 +174,7 @@ CommandResult print_outcome(Invocation& invocation, const net::Executor& executo
 
 bool risky_write(const ops::Operation& operation) {
   return operation.class_ != ops::Class::read && operation.agent &&
-         (operation.agent->risk == ops::Risk::sensitive ||
-          operation.agent->risk == ops::Risk::high_risk);
+         (operation.agent->risk == ops::Risk::sensitive || operation.agent->risk == ops::Risk::high_risk);
 }
 
 std::vector<Candidate> id_name_candidates(std::span<const boost::json::value> records) {
@@ -194,8 +189,8 @@ std::vector<Candidate> id_name_candidates(std::span<const boost::json::value> re
   return candidates;
 }
 
-const boost::json::value* find_by_exact_name(std::span<const boost::json::value> records,
-                                             std::string_view name, std::size_t& from) {
+const boost::json::value* find_by_exact_name(std::span<const boost::json::value> records, std::string_view name,
+                                             std::size_t& from) {
   while (from < records.size()) {
     const boost::json::value& record = records[from++];
     const auto* member = json::string_member(record, "name");
@@ -221,18 +216,15 @@ std::string dry_run_line(std::string_view operation_id, const boost::json::value
   if (decision == "allow") return fmt::format("{} would run now. Nothing was changed.\n", operation_id);
   if (decision == "deny") return fmt::format("Quenlor would refuse {}. Nothing was changed.\n", operation_id);
   if (decision == "confirm" || decision == "fresh_sign_in") {
-    return fmt::format(
-        "{} would need a person's approval in Quenlor (exit 7). Nothing was changed.\n",
-        operation_id);
+    return fmt::format("{} would need a person's approval in Quenlor (exit 7). Nothing was changed.\n",
+                       operation_id);
   }
   return fmt::format("Quenlor's check answered {}. Nothing was changed.\n",
                      text::sanitize(decision, false).view());
 }
 
-platform::Task<CommandResult> op_run(Invocation& invocation,
-                                     std::vector<std::string> positional_fields,
-                                     std::vector<std::string> words,
-                                     ops::SharedOperation operation) {
+platform::Task<CommandResult> op_run(Invocation& invocation, std::vector<std::string> positional_fields,
+                                     std::vector<std::string> words, ops::SharedOperation operation) {
   const std::vector<ParsedFlag>& flags = invocation.line.flags;
   auto input = co_await operation_input(invocation, *operation, positional_fields, words);
   if (!input) co_return std::unexpected(std::move(input.error()));

@@ -25,10 +25,8 @@
 namespace quenlor::cli::run {
 
 // The handler: exit 0 for a value or a dry run, 7 for a pending approval, or a failure.
-platform::Task<CommandResult> op_run(Invocation& invocation,
-                                     std::vector<std::string> positional_fields,
-                                     std::vector<std::string> words,
-                                     ops::SharedOperation operation);
+platform::Task<CommandResult> op_run(Invocation& invocation, std::vector<std::string> positional_fields,
+                                     std::vector<std::string> words, ops::SharedOperation operation);
 
 // A write (any class but read) whose agent facts rate it sensitive or high_risk. An operation
 // without agent facts never is one.
@@ -40,8 +38,8 @@ std::vector<Candidate> id_name_candidates(std::span<const boost::json::value> re
 
 // The next record from `from` on whose "name" equals `name` ignoring ASCII case (a record
 // without a string name has the empty name); `from` moves past it. Null when none is left.
-const boost::json::value* find_by_exact_name(std::span<const boost::json::value> records,
-                                             std::string_view name, std::size_t& from);
+const boost::json::value* find_by_exact_name(std::span<const boost::json::value> records, std::string_view name,
+                                             std::size_t& from);
 
 // The question asked before a risky write: the summary, each input member on a line of its own,
 // then "Go ahead?".

@@ -14,9 +14,9 @@ namespace {
 
 using test::parse;
 
-using test::Reply;
 using test::CommandTest;
 using test::Ran;
+using test::Reply;
 
 constexpr std::string_view uuid = "3f0c2a6e-1b7d-4c58-9e21-7a4d5b6c8e90";
 
@@ -31,7 +31,8 @@ TEST_F(OpRun, AShortcutCommandSendsItsRequestAndPrintsTheAnswer) {
   Ran ran = run({"clients", "list", "--q", "ac me", "--limit", "5", "--status", "active"});
   ASSERT_TRUE(ran.result) << ran.result.error().message;
   EXPECT_EQ(*ran.result, ExitKind::ok);
-  EXPECT_EQ(ran.out, R"({"data":[{"id":"c1","name":"Acme"}],"page":{"nextCursor":null}})" "\n");
+  EXPECT_EQ(ran.out, R"({"data":[{"id":"c1","name":"Acme"}],"page":{"nextCursor":null}})"
+                     "\n");
   EXPECT_EQ(ran.err, "") << "a read reports no key";
 
   const auto sent = requests();
@@ -85,8 +86,7 @@ TEST_F(OpRun, AClientsNameThatIsNotOneClientsFails) {
            Case{R"({"data":[{"id":"c3","name":"Kestro Ltd"},{"name":"x"}]})", "AMBIGUOUS_REFERENCE",
                 "No client is named exactly \"Kestro\". Use one of these ids, or the exact name.", 2},
            Case{R"({"data":[]})", "NOT_FOUND", "No client is called \"Kestro\".", 0},
-           Case{R"({"clients":[{"id":"c1","name":"Kestro"}]})", "NOT_FOUND",
-                "No client is called \"Kestro\".", 0},
+           Case{R"({"clients":[{"id":"c1","name":"Kestro"}]})", "NOT_FOUND", "No client is called \"Kestro\".", 0},
        }) {
     service.script("GET", "/api/v1/clients", Reply::json(200, std::string(c.listing)));
     Ran ran = run({"clients", "get", "Kestro"});
@@ -99,8 +99,7 @@ TEST_F(OpRun, AClientsNameThatIsNotOneClientsFails) {
   service.script("GET", "/api/v1/clients",
                  Reply::json(200, R"({"data":[{"id":"c3","name":"Kestro Ltd"},{"name":"x"}]})"));
   Ran ran = run({"clients", "get", "Kestro"});
-  EXPECT_EQ(ran.result.error().candidates,
-            (std::vector<Candidate>{{"c3", "Kestro Ltd"}, {"", "x"}}));
+  EXPECT_EQ(ran.result.error().candidates, (std::vector<Candidate>{{"c3", "Kestro Ltd"}, {"", "x"}}));
   for (const auto& sent : requests()) EXPECT_EQ(sent.path(), "/api/v1/clients") << "only listings";
 }
 
@@ -113,8 +112,7 @@ TEST_F(OpRun, ARiskyWriteThatNobodyCanConfirmIsRefusedBeforeTheSignIn) {
             "confirm it. Add --yes to go ahead (it skips only this question: Quenlor's own "
             "approvals still apply), or --dry-run to check first.");
   ran = run({"clients", "create", "--kind", "business"}, {.env = {}});
-  EXPECT_EQ(ran.result.error().message, "clients.createClient needs name.")
-      << "missing fields come first";
+  EXPECT_EQ(ran.result.error().message, "clients.createClient needs name.") << "missing fields come first";
   EXPECT_TRUE(requests().empty());
 }
 
@@ -128,19 +126,19 @@ TEST_F(OpRun, AWriteCarriesAKeyThatIsReported) {
   EXPECT_EQ(sent[0].body, R"({"name":"Acme","kind":"business"})");
   const std::string key = sent[0].header("idempotency-key").value_or("");
   EXPECT_EQ(key.size(), 36u);
-  EXPECT_EQ(ran.err, fmt::format(R"({{"event":"idempotency_key","idempotency_key":"{}"}})" "\n", key));
+  EXPECT_EQ(ran.err, fmt::format(R"({{"event":"idempotency_key","idempotency_key":"{}"}})"
+                                 "\n",
+                                 key));
   EXPECT_EQ(ran.out, "{\"id\":\"c9\"}\n");
 
-  ran = run({"clients", "create", "--name", "Acme", "--kind", "business", "-y"},
-            {.format = Format::table});
+  ran = run({"clients", "create", "--name", "Acme", "--kind", "business", "-y"}, {.format = Format::table});
   const std::string table_key = requests()[1].header("idempotency-key").value_or("");
   EXPECT_EQ(ran.err, fmt::format("Idempotency key: {} (reuse it with --idempotency-key to retry "
                                  "safely)\n",
                                  table_key));
   EXPECT_NE(table_key, key);
 
-  ran = run({"clients", "create", "--name", "Acme", "--kind", "business", "--yes",
-             "--idempotency-key", "my-key"});
+  ran = run({"clients", "create", "--name", "Acme", "--kind", "business", "--yes", "--idempotency-key", "my-key"});
   EXPECT_EQ(requests()[2].header("idempotency-key"), "my-key");
   EXPECT_EQ(ran.err, "") << "a key given is not reported";
 
@@ -172,8 +170,7 @@ TEST_F(OpRun, ARiskyWriteIsConfirmedByThePerson) {
 }
 
 TEST_F(OpRun, BadRevisionsAndDryRunsForAPerson) {
-  Ran ran = run({"clients", "create", "--name", "A", "--kind", "business", "--yes",
-                 "--revision", "-1"});
+  Ran ran = run({"clients", "create", "--name", "A", "--kind", "business", "--yes", "--revision", "-1"});
   EXPECT_EQ(ran.result.error().message, "--revision is a whole number.");
   ran = run({"clients", "create", "--name", "A", "--kind", "business", "--dry-run"});
   ASSERT_FALSE(ran.result);
@@ -187,9 +184,10 @@ TEST_F(OpRun, AFreshSignInIsConfirmedOnceAndTheCallRepeatedWithItsToken) {
     return Reply::json(403, R"({"code":"FRESH_SIGN_IN_REQUIRED","detail":"Confirm it's you."})");
   };
   service.script("POST", "/api/v1/clients", fresh());
-  service.script("POST", "/api/v1/terminal/step-ups",
-                 Reply::json(201, R"({"data":{"stepUp":{"id":"su_1","token":"st-1",)"
-                                  R"("verificationUriComplete":"https://confirm.example/su_1","userCode":"AB"}}})"));
+  service.script(
+      "POST", "/api/v1/terminal/step-ups",
+      Reply::json(201, R"({"data":{"stepUp":{"id":"su_1","token":"st-1",)"
+                       R"("verificationUriComplete":"https://confirm.example/su_1","userCode":"AB"}}})"));
   service.script("GET", "/api/v1/terminal/step-ups/su_1", Reply::json(200, R"({"data":{"status":"confirmed"}})"));
   service.script("POST", "/api/v1/clients", Reply::json(201, R"({"id":"c9"})"));
   Ran ran = run({"clients", "create", "--name", "A", "--kind", "business", "--yes"});
@@ -219,8 +217,7 @@ TEST_F(OpRun, EveryPageStreamsRecordsOrGathersOneTable) {
   const auto script = [&] {
     service.script("GET", "/api/v1/clients",
                    Reply::json(200, R"({"data":[{"id":"c1"},{"id":"c2"}],"page":{"nextCursor":"n2"}})"));
-    service.script("GET", "/api/v1/clients",
-                   Reply::json(200, R"({"data":[],"page":{"nextCursor":"n3"}})"));
+    service.script("GET", "/api/v1/clients", Reply::json(200, R"({"data":[],"page":{"nextCursor":"n3"}})"));
     service.script("GET", "/api/v1/clients",
                    Reply::json(200, R"({"data":[{"id":"c3"}],"page":{"nextCursor":null}})"));
   };
@@ -253,8 +250,7 @@ TEST_F(OpRun, AFailingPageEndsTheWalk) {
   EXPECT_EQ(ran.result.error().message,
             "clients.createClient doesn't page, so --all isn't offered; its list may be capped "
             "by Quenlor.");
-  EXPECT_TRUE(ran.err.find("idempotency_key") != std::string::npos)
-      << "the key was reported before the refusal";
+  EXPECT_TRUE(ran.err.find("idempotency_key") != std::string::npos) << "the key was reported before the refusal";
   EXPECT_EQ(requests().size(), 2u);
 }
 
@@ -292,8 +288,8 @@ TEST(DryRunLine, EachDecisionHasItsSentence) {
 
 TEST(RiskyWrite, SensitiveOrHighRiskWritesWithAgentFacts) {
   const auto& registry = ops::Registry::builtin();
-  EXPECT_TRUE(risky_write(*registry.get("clients.createClient")));     // write, sensitive
-  EXPECT_FALSE(risky_write(*registry.get("clients.listClients")));     // read, sensitive
+  EXPECT_TRUE(risky_write(*registry.get("clients.createClient")));                // write, sensitive
+  EXPECT_FALSE(risky_write(*registry.get("clients.listClients")));                // read, sensitive
   EXPECT_FALSE(risky_write(*registry.get("analytics.setInsightsDashboardPin")));  // no agent facts
 }
 

@@ -29,10 +29,9 @@ platform::Task<CommandResult> every_page(Invocation& invocation, net::Executor& 
                                          ops::SharedOperation operation, net::Request first) {
   const Output& output = invocation.output;
   if (operation->page != ops::Page::cursor && operation->page != ops::Page::page) {
-    co_return std::unexpected(
-        Failure("INVALID_INPUT",
-                fmt::format("{} doesn't page, so --all isn't offered; its list may be capped by Quenlor.",
-                            operation->id)));
+    co_return std::unexpected(Failure(
+        "INVALID_INPUT", fmt::format("{} doesn't page, so --all isn't offered; its list may be capped by Quenlor.",
+                                     operation->id)));
   }
 
   const bool table = output.mode.format == Format::table;

@@ -52,10 +52,9 @@ struct ValueReader<double> {
 };
 
 // Unsigned integers: a whole number written without fraction or exponent, within range.
-bool read_unsigned_text(Tokenizer& tok, std::uint64_t max, std::string_view type_name,
-                        std::uint64_t& out);
-TreeResult read_unsigned_tree(const boost::json::value& v, std::uint64_t max,
-                              std::string_view type_name, std::uint64_t& out);
+bool read_unsigned_text(Tokenizer& tok, std::uint64_t max, std::string_view type_name, std::uint64_t& out);
+TreeResult read_unsigned_tree(const boost::json::value& v, std::uint64_t max, std::string_view type_name,
+                              std::uint64_t& out);
 
 template <class U, std::uint64_t Max, const char* Name>
 struct UnsignedReader {
@@ -162,9 +161,8 @@ TreeResult check_pair_tree(const boost::json::value& v);
 template <class A, class B>
 struct ValueReader<std::pair<A, B>> {
   static bool from_text(Tokenizer& tok, std::pair<A, B>& out) {
-    return begin_pair_text(tok) && pair_element_text(tok, 0) &&
-           ValueReader<A>::from_text(tok, out.first) && pair_element_text(tok, 1) &&
-           ValueReader<B>::from_text(tok, out.second) && end_pair_text(tok);
+    return begin_pair_text(tok) && pair_element_text(tok, 0) && ValueReader<A>::from_text(tok, out.first) &&
+           pair_element_text(tok, 1) && ValueReader<B>::from_text(tok, out.second) && end_pair_text(tok);
   }
   static TreeResult from_tree(const boost::json::value& v, std::pair<A, B>& out) {
     if (auto r = check_pair_tree(v); !r) return r;
@@ -180,7 +178,9 @@ bool read_enum_text(Tokenizer& tok, const EnumLayout& layout, std::size_t& index
 TreeResult read_enum_tree(const boost::json::value& v, const EnumLayout& layout, std::size_t& index);
 
 template <class E>
-concept JsonEnum = requires { EnumTraits<E>::layout; };
+concept JsonEnum = requires {
+  EnumTraits<E>::layout;
+};
 
 template <JsonEnum E>
 struct ValueReader<E> {

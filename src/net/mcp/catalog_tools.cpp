@@ -115,7 +115,8 @@ std::expected<WaitStep, Failure> wait_step(const boost::json::value& tool_result
   if (result == nullptr || is_error(tool_result)) {
     auto outcome = interpret(tool_result, operation_id);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
-    if (auto* decided = std::get_if<boost::json::value>(&*outcome)) return WaitStep{WaitStep::Decided{std::move(*decided)}};
+    if (auto* decided = std::get_if<boost::json::value>(&*outcome))
+      return WaitStep{WaitStep::Decided{std::move(*decided)}};
     return WaitStep{WaitStep::Pending{default_wait_interval}};
   }
 

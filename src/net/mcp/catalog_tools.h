@@ -31,8 +31,8 @@ class CatalogToolArgs {
 public:
   // Running an operation: "operationId", "revision", "args", then "idempotencyKey" when the call
   // has a key.
-  static CatalogToolArgs run(std::string_view operation_id, std::uint32_t revision, const boost::json::object& args,
-                             const std::optional<std::string>& key);
+  static CatalogToolArgs run(std::string_view operation_id, std::uint32_t revision,
+                             const boost::json::object& args, const std::optional<std::string>& key);
   // Waiting on an approval: "operationId", "revision", "confirmationId", "waitSeconds".
   static CatalogToolArgs wait(std::string_view operation_id, std::uint32_t revision, std::string_view approval_id,
                               std::uint32_t wait_seconds);

@@ -128,11 +128,12 @@ TEST(WaitStep, OtherResultsAreReadAsAnyToolResult) {
     EXPECT_EQ(failed.error().code, "PROTOCOL_ERROR") << result;
   }
   // An error result is its failure, even when its content would read as a step.
-  for (std::string_view content : {R"({"kind":"inline","value":{"status":"approval_pending"}})",
-                                   R"({"status":"approval_pending"})"}) {
-    const auto failed = wait_step(tree(std::string(R"({"isError":true,"content":[{"text":"[NOT_FOUND] Gone."}],)")
-                                       + R"("structuredContent":)" + std::string(content) + "}"),
-                                  "a.makeThing");
+  for (std::string_view content :
+       {R"({"kind":"inline","value":{"status":"approval_pending"}})", R"({"status":"approval_pending"})"}) {
+    const auto failed =
+        wait_step(tree(std::string(R"({"isError":true,"content":[{"text":"[NOT_FOUND] Gone."}],)") +
+                       R"("structuredContent":)" + std::string(content) + "}"),
+                  "a.makeThing");
     ASSERT_FALSE(failed) << content;
     EXPECT_EQ(failed.error().code, "NOT_FOUND");
     EXPECT_EQ(failed.error().message, "Gone.");

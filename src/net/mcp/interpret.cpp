@@ -24,7 +24,8 @@ Failure error_failure(const boost::json::value& tool_result) {
   std::optional<std::string> request_id;
 
   const auto* content = json::array_member(tool_result, "content");
-  const auto* text = content != nullptr && !content->empty() ? json::string_member(content->front(), "text") : nullptr;
+  const auto* text =
+      content != nullptr && !content->empty() ? json::string_member(content->front(), "text") : nullptr;
   if (text != nullptr) {
     const std::string_view whole = *text;
     const std::size_t close = whole.starts_with('[') ? whole.find(']', 1) : std::string_view::npos;
@@ -57,7 +58,8 @@ std::optional<std::string> text_member(const boost::json::object& object, std::s
 std::expected<Outcome, Failure> approval(const boost::json::object& result, std::string_view operation_id) {
   const auto approval_id = text_member(result, "confirmationId");
   if (!approval_id) {
-    std::string message = text_member(result, "nextStep").value_or("This action needs a person to do it in Quenlor.");
+    std::string message =
+        text_member(result, "nextStep").value_or("This action needs a person to do it in Quenlor.");
     return std::unexpected(Failure("APPROVAL_UNAVAILABLE", std::move(message)));
   }
   PendingApproval pending;

@@ -31,14 +31,14 @@ boost::json::value value_of(std::string_view result) {
   auto outcome = interpret(tree(result), "a.makeThing");
   EXPECT_TRUE(outcome && std::holds_alternative<boost::json::value>(*outcome)) << result;
   return outcome && std::holds_alternative<boost::json::value>(*outcome) ? std::get<boost::json::value>(*outcome)
-                                                                          : boost::json::value("-");
+                                                                         : boost::json::value("-");
 }
 
 PendingApproval pending_of(std::string_view result) {
   auto outcome = interpret(tree(result), "a.makeThing");
   EXPECT_TRUE(outcome && std::holds_alternative<PendingApproval>(*outcome)) << result;
   return outcome && std::holds_alternative<PendingApproval>(*outcome) ? std::get<PendingApproval>(*outcome)
-                                                                       : PendingApproval{};
+                                                                      : PendingApproval{};
 }
 
 TEST(Interpret, ErrorTextsGiveTheServiceCodeMessageAndRequestId) {
@@ -66,7 +66,8 @@ TEST(Interpret, ErrorTextsGiveTheServiceCodeMessageAndRequestId) {
       // Without a bracketed code the whole text is the message, unchanged.
       {"Something broke. ", "REQUEST_FAILED", "Something broke. ", std::nullopt, ExitKind::failure, false},
       {"[NOT_FOUND no close", "REQUEST_FAILED", "[NOT_FOUND no close", std::nullopt, ExitKind::failure, false},
-      {" [NOT_FOUND] lead blank", "REQUEST_FAILED", " [NOT_FOUND] lead blank", std::nullopt, ExitKind::failure, false},
+      {" [NOT_FOUND] lead blank", "REQUEST_FAILED", " [NOT_FOUND] lead blank", std::nullopt, ExitKind::failure,
+       false},
       // The last " Request ID: " splits; every final full stop of the id goes; the id may be empty.
       {"[CONFLICT] Says Request ID: x. Request ID: r-2...", "CONFLICT", "Says Request ID: x.", "r-2",
        ExitKind::conflict, false},
@@ -130,7 +131,8 @@ TEST(Interpret, ContentThatCantBeReadIsAProtocolError) {
       {R"({"structuredContent":{"kind":"resource","resource":{"uri":"quenlor://r/1"}}})",
        "Quenlor sent a result this version can't read (resource)."},
       {R"({"structuredContent":{"kind":"","value":1}})", "Quenlor sent a result this version can't read ()."},
-      {R"({"structuredContent":{"kind":"Inline","value":1}})", "Quenlor sent a result this version can't read (Inline)."},
+      {R"({"structuredContent":{"kind":"Inline","value":1}})",
+       "Quenlor sent a result this version can't read (Inline)."},
   };
   for (const auto& [result, message] : cases) {
     const Failure f = failure_of(tree(result));
@@ -144,8 +146,8 @@ TEST(Interpret, ContentThatCantBeReadIsAProtocolError) {
 // The pending approval of the call of a.makeThing that `interpret` should build.
 PendingApproval expected_approval(std::string id, bool fresh_sign_in, std::optional<std::string> url,
                                   std::optional<std::string> expires_at, std::vector<std::string> reasons) {
-  return PendingApproval{"pending_approval", std::move(id), "a.makeThing", fresh_sign_in, std::move(url),
-                         std::move(expires_at), std::move(reasons)};
+  return PendingApproval{"pending_approval", std::move(id),         "a.makeThing",     fresh_sign_in,
+                         std::move(url),     std::move(expires_at), std::move(reasons)};
 }
 
 TEST(Interpret, AnApprovalBecomesAPendingApproval) {
@@ -161,10 +163,12 @@ TEST(Interpret, AnApprovalBecomesAPendingApproval) {
       "confirmationId":"apr_2","url":"https://q.example/u","approvalUrl":5,"expiresAt":17,"reasons":"one"}}})"),
             expected_approval("apr_2", true, "https://q.example/u", std::nullopt, {}));
   for (std::string_view ceremony : {R"(,"ceremony":"Confirm")", R"(,"ceremony":"fresh_sign_in")", ""}) {
-    EXPECT_EQ(pending_of(std::string(R"({"structuredContent":{"status":"confirmation_required","confirmationId":"apr_2")") +
-                         std::string(ceremony) + "}}")
-                  .fresh_sign_in,
-              true)
+    EXPECT_EQ(
+        pending_of(
+            std::string(R"({"structuredContent":{"status":"confirmation_required","confirmationId":"apr_2")") +
+            std::string(ceremony) + "}}")
+            .fresh_sign_in,
+        true)
         << ceremony;
   }
 }
@@ -185,7 +189,8 @@ TEST(Interpret, AnApprovalWithoutAnIdCantBeMade) {
   // Other status words, however close, are values.
   EXPECT_EQ(value_of(R"({"structuredContent":{"status":"Confirmation_required","confirmationId":"a"}})"),
             tree(R"({"status":"Confirmation_required","confirmationId":"a"})"));
-  EXPECT_EQ(value_of(R"({"structuredContent":{"status":"approval_pending"}})"), tree(R"({"status":"approval_pending"})"));
+  EXPECT_EQ(value_of(R"({"structuredContent":{"status":"approval_pending"}})"),
+            tree(R"({"status":"approval_pending"})"));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ platform::Task<std::expected<boost::json::value, Failure>> request(Transport& tr
   // The id and the body are fixed here: every attempt of the send loop repeats the same message.
   const std::uint64_t id = transport.take_message_id();
   std::string body = request_body(id, method, std::move(params));
-  platform::HttpRequest message = attempt(transport.session().credential().resource(), method, name, std::move(body));
+  platform::HttpRequest message =
+      attempt(transport.session().credential().resource(), method, name, std::move(body));
 
   auto answer = co_await transport.send(std::move(message), safe);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
@@ -73,7 +74,8 @@ platform::Task<std::expected<boost::json::value, Failure>> read_resource(Transpo
   if (!result) co_return result;
 
   const auto* contents = json::array_member(*result, "contents");
-  const auto* text = contents != nullptr && !contents->empty() ? json::string_member(contents->front(), "text") : nullptr;
+  const auto* text =
+      contents != nullptr && !contents->empty() ? json::string_member(contents->front(), "text") : nullptr;
   if (text == nullptr) co_return std::unexpected(protocol_error("A Quenlor result link had no JSON content."));
   auto linked = json::parse(*text);
   if (!linked) co_return std::unexpected(protocol_error("A Quenlor result link held invalid JSON."));
@@ -96,11 +98,10 @@ platform::Task<std::expected<boost::json::value, Failure>> follow_link(Transport
 }
 
 platform::Task<std::expected<std::vector<boost::json::value>, Failure>> search(Transport& transport,
-                                                                              std::string_view query,
-                                                                              std::uint64_t limit) {
+                                                                               std::string_view query,
+                                                                               std::uint64_t limit) {
   if (transport.session().channel() == Channel::rest) {
-    co_return std::unexpected(
-        Failure("UNKNOWN_COMMAND", "Live catalog search is for agent sign-ins."));
+    co_return std::unexpected(Failure("UNKNOWN_COMMAND", "Live catalog search is for agent sign-ins."));
   }
   // The search's arguments hold the limit to at most 50.
   CatalogToolArgs arguments = CatalogToolArgs::search(query, limit);
@@ -125,7 +126,8 @@ platform::Task<ops::SharedOperation> find_live(Transport& transport, ops::Catalo
     // The first entry found decides, whatever learning makes of it: only an operation at another
     // revision is worth a second call, and only one with agent facts can be called by an agent.
     auto learned = catalog.learn(*entry);
-    if (!learned || !(*learned)->agent || agent_revision(**learned) == agent_revision(operation)) co_return nullptr;
+    if (!learned || !(*learned)->agent || agent_revision(**learned) == agent_revision(operation))
+      co_return nullptr;
     co_return std::move(*learned);
   }
   co_return nullptr;
@@ -137,8 +139,9 @@ platform::Task<std::expected<Executed, Failure>> execute(Transport& transport, o
   if (!operation->agent) {
     co_return std::unexpected(Failure(
         "UNKNOWN_COMMAND",
-        fmt::format("{} is not in the agent catalog, so an agent can't run it. A person can, after `quenlor auth login`.",
-                    operation->id)));
+        fmt::format(
+            "{} is not in the agent catalog, so an agent can't run it. A person can, after `quenlor auth login`.",
+            operation->id)));
   }
   // The tool and whether the call may be repeated stay the same for a call made again.
   const std::string tool(operation->class_ == ops::Class::read ? read_tool : write_tool);
@@ -146,8 +149,8 @@ platform::Task<std::expected<Executed, Failure>> execute(Transport& transport, o
   bool refreshed = false;
 
   for (;;) {
-    CatalogToolArgs arguments = CatalogToolArgs::run(
-        operation->id, request.revision.value_or(operation->agent->rev), request.input, key);
+    CatalogToolArgs arguments =
+        CatalogToolArgs::run(operation->id, request.revision.value_or(operation->agent->rev), request.input, key);
     auto result = co_await call_tool(transport, tool, std::move(arguments), safe);
     if (!result) co_return std::unexpected(std::move(result.error()));
     result = co_await follow_link(transport, std::move(*result));
@@ -173,13 +176,15 @@ platform::Task<std::expected<Executed, Failure>> execute(Transport& transport, o
   }
 }
 
-platform::Task<std::expected<boost::json::value, Failure>> preview(Transport& transport, const ops::Catalog& catalog,
+platform::Task<std::expected<boost::json::value, Failure>> preview(Transport& transport,
+                                                                   const ops::Catalog& catalog,
                                                                    std::string_view operation_id,
                                                                    const boost::json::object& input) {
   if (transport.session().channel() == Channel::rest) {
-    co_return std::unexpected(Failure("INVALID_INPUT",
-                                      "--dry-run asks the agent catalog's policy check, so it is for agent sign-ins. "
-                                      "A person's own calls run with their own permissions."));
+    co_return std::unexpected(
+        Failure("INVALID_INPUT",
+                "--dry-run asks the agent catalog's policy check, so it is for agent sign-ins. "
+                "A person's own calls run with their own permissions."));
   }
   const ops::SharedOperation operation = catalog.get(operation_id);
   if (!operation || !operation->agent) co_return std::unexpected(not_in_agent_catalog(operation_id));

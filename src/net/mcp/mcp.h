@@ -62,13 +62,14 @@ platform::Task<ops::SharedOperation> find_live(Transport& transport, ops::Catalo
 // The entries of the service's live agent catalog that match `query`, at most `limit` (and never
 // more than 50). Agent sign-ins only.
 platform::Task<std::expected<std::vector<boost::json::value>, Failure>> search(Transport& transport,
-                                                                              std::string_view query,
-                                                                              std::uint64_t limit);
+                                                                               std::string_view query,
+                                                                               std::uint64_t limit);
 
 // The service's policy answer for a dry run of `operation_id` with `input` (the structured
 // content of the preview tool's result, or null without one). Agent sign-ins only; the
 // operation must be in the agent catalog.
-platform::Task<std::expected<boost::json::value, Failure>> preview(Transport& transport, const ops::Catalog& catalog,
+platform::Task<std::expected<boost::json::value, Failure>> preview(Transport& transport,
+                                                                   const ops::Catalog& catalog,
                                                                    std::string_view operation_id,
                                                                    const boost::json::object& input);
 

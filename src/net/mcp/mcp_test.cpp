@@ -15,10 +15,10 @@ namespace {
 
 using boost::json::object;
 using boost::json::value;
-using test::ExecutorTest;
 using quenlor::test::Reply;
 using test::CatalogSimulator;
 using test::error_result;
+using test::ExecutorTest;
 using test::inline_result;
 using test::link_result;
 using test::live_entry;
@@ -194,7 +194,8 @@ TEST_F(McpRoad, ALinkWithoutJsonFails) {
 
 TEST_F(McpRoad, AnErrorResultIsNeverTurnedIntoASuccessByItsLink) {
   value failed = error_result("[AUTHZ_DENIED] Not allowed. Request ID: req-4.");
-  failed.as_object()["structuredContent"] = object{{"kind", "resource"}, {"resource", object{{"uri", "quenlor://r/ok"}}}};
+  failed.as_object()["structuredContent"] =
+      object{{"kind", "resource"}, {"resource", object{{"uri", "quenlor://r/ok"}}}};
   simulator.on_run("t.pair", failed);
   simulator.link("quenlor://r/ok", R"({"id":"looks-fine"})");
 
@@ -216,16 +217,21 @@ TEST_F(McpRoad, AWriteCanBecomeARequestForApproval) {
   EXPECT_EQ(executed->idempotency_key, "key-3");
   EXPECT_EQ(executed->operation->id, "t.addNote");
   ASSERT_TRUE(std::holds_alternative<PendingApproval>(executed->outcome));
-  EXPECT_EQ(std::get<PendingApproval>(executed->outcome),
-            (PendingApproval{"pending_approval", "apr_1", "t.addNote", true, "https://q.example/a/apr_1", std::nullopt,
-                             {"Reaches a client"}}));
+  EXPECT_EQ(std::get<PendingApproval>(executed->outcome), (PendingApproval{"pending_approval",
+                                                                           "apr_1",
+                                                                           "t.addNote",
+                                                                           true,
+                                                                           "https://q.example/a/apr_1",
+                                                                           std::nullopt,
+                                                                           {"Reaches a client"}}));
 }
 
 TEST_F(McpRoad, AnOperationOutsideTheAgentCatalogIsRefusedBeforeAnythingIsSent) {
   const Failure f = failure_of(Request("t.getThing", tree(R"({"thingId":"th-1"})").as_object()));
   EXPECT_EQ(f.code, "UNKNOWN_COMMAND");
   EXPECT_EQ(f.message,
-            "t.getThing is not in the agent catalog, so an agent can't run it. A person can, after `quenlor auth login`.");
+            "t.getThing is not in the agent catalog, so an agent can't run it. A person can, after `quenlor auth "
+            "login`.");
   EXPECT_EQ(f.kind, ExitKind::usage);
   EXPECT_TRUE(service.requests().empty());
 }
@@ -235,9 +241,10 @@ TEST_F(McpRoad, AnOperationTheServiceDoesNotOfferPointsToTheLiveSearch) {
                                           "Request ID: req-5."));
   const Failure reworded = failure_of(pair());
   EXPECT_EQ(reworded.code, "NOT_FOUND");
-  EXPECT_EQ(reworded.message,
-            "This Quenlor doesn't offer t.pair to agents (this CLI may be newer than it). Find what it offers with "
-            "`quenlor op search --live \"<what you want to do>\"`.");
+  EXPECT_EQ(
+      reworded.message,
+      "This Quenlor doesn't offer t.pair to agents (this CLI may be newer than it). Find what it offers with "
+      "`quenlor op search --live \"<what you want to do>\"`.");
   EXPECT_EQ(reworded.kind, ExitKind::not_found);
   EXPECT_EQ(reworded.request_id, "req-5");
 
@@ -273,8 +280,9 @@ TEST_F(StaleRevision, IsRefreshedOnceFromTheLiveCatalogAndTheCallIsMadeAgain) {
 
 TEST_F(StaleRevision, IsSearchedBySummaryWhenTheIdFindsNoEntryOrTheSearchFails) {
   simulator.publish(live_entry("t.addNote", 5, "Add a note"));
-  for (const value& by_id : {plain_result(object{{"entries", boost::json::array{live_entry("t.other", 1, "x"), 3}}}),
-                             error_result("[SERVICE_UNAVAILABLE] Search is down.")}) {
+  for (const value& by_id :
+       {plain_result(object{{"entries", boost::json::array{live_entry("t.other", 1, "x"), 3}}}),
+        error_result("[SERVICE_UNAVAILABLE] Search is down.")}) {
     catalog = std::make_shared<ops::Catalog>(test::fixture_registry());
     executor_for(stored_session(CredentialKind::agent));
     simulator.on_search("t.addNote", by_id);
@@ -310,17 +318,27 @@ TEST_F(StaleRevision, IsReturnedWhenNoFresherEntryIsLearned) {
     value by_summary;
     std::vector<std::string> called;
   };
-  const auto entries = [](value entry) { return plain_result(object{{"entries", boost::json::array{std::move(entry)}}}); };
+  const auto entries = [](value entry) {
+    return plain_result(object{{"entries", boost::json::array{std::move(entry)}}});
+  };
   value unreadable = live_entry("t.addNote", 6, "Add a note");
   unreadable.as_object()["risk"] = 5;
   const Case cases[] = {
-      {"the live entry has the revision just refused", entries(live_entry("t.addNote", 3, "Add a note")), value(),
+      {"the live entry has the revision just refused",
+       entries(live_entry("t.addNote", 3, "Add a note")),
+       value(),
        {"quenlor_catalog_write", "quenlor_catalog_search"}},
-      {"the entry can't be learned", entries(unreadable), value(),
+      {"the entry can't be learned",
+       entries(unreadable),
+       value(),
        {"quenlor_catalog_write", "quenlor_catalog_search"}},
-      {"neither search finds it", entries(value(nullptr)), entries(live_entry("t.pair", 1, "x")),
+      {"neither search finds it",
+       entries(value(nullptr)),
+       entries(live_entry("t.pair", 1, "x")),
        {"quenlor_catalog_write", "quenlor_catalog_search", "quenlor_catalog_search"}},
-      {"the fresher entry is stale again", entries(live_entry("t.addNote", 4, "Add a note")), value(),
+      {"the fresher entry is stale again",
+       entries(live_entry("t.addNote", 4, "Add a note")),
+       value(),
        {"quenlor_catalog_write", "quenlor_catalog_search", "quenlor_catalog_write"}},
   };
   // The service is at revision 7 whatever its search says.
@@ -336,7 +354,8 @@ TEST_F(StaleRevision, IsReturnedWhenNoFresherEntryIsLearned) {
     EXPECT_EQ(f.code, "REVISION_STALE") << c.what;
     EXPECT_EQ(f.kind, ExitKind::conflict) << c.what;
     const auto called = simulator.called();
-    EXPECT_EQ(std::vector<std::string>(called.begin() + static_cast<std::ptrdiff_t>(before), called.end()), c.called)
+    EXPECT_EQ(std::vector<std::string>(called.begin() + static_cast<std::ptrdiff_t>(before), called.end()),
+              c.called)
         << c.what;
   }
 }
@@ -380,7 +399,8 @@ TEST_F(McpRoad, ADryRunAsksThePolicyCheck) {
   EXPECT_EQ(runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input)).value(),
             tree(R"({"kind":"resource","resource":{"uri":"quenlor://r/p"}})"));
   simulator.on_preview("t.addNote", object{{"content", boost::json::array()}});
-  EXPECT_EQ(runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input)).value(), value(nullptr));
+  EXPECT_EQ(runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input)).value(),
+            value(nullptr));
   simulator.on_preview("t.addNote", error_result("[VALIDATION_FAILED] Body is empty."));
   EXPECT_EQ(runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input)).error().kind,
             ExitKind::usage);
@@ -393,18 +413,20 @@ TEST_F(McpRoad, ADryRunAsksThePolicyCheck) {
   executor_for(stored_session(CredentialKind::person));
   const auto person = runtime->run(mcp::preview(executor->transport(), *catalog, "t.addNote", input));
   EXPECT_EQ(person.error().code, "INVALID_INPUT");
-  EXPECT_EQ(person.error().message,
-            "--dry-run asks the agent catalog's policy check, so it is for agent sign-ins. A person's own calls run "
-            "with their own permissions.");
+  EXPECT_EQ(
+      person.error().message,
+      "--dry-run asks the agent catalog's policy check, so it is for agent sign-ins. A person's own calls run "
+      "with their own permissions.");
   EXPECT_EQ(simulator.calls().size(), 4u);
 }
 
 TEST_F(McpRoad, AWaitPassReadsTheApprovalState) {
-  simulator.on_wait("apr_1", {
-                                 inline_result(object{{"status", "approval_pending"}, {"retryAfterSeconds", 45}}),
-                                 link_result("quenlor://r/w"),
-                                 inline_result(object{{"status", "approval_declined"}, {"nextStep", "Ask again."}}),
-                             });
+  simulator.on_wait("apr_1",
+                    {
+                        inline_result(object{{"status", "approval_pending"}, {"retryAfterSeconds", 45}}),
+                        link_result("quenlor://r/w"),
+                        inline_result(object{{"status", "approval_declined"}, {"nextStep", "Ask again."}}),
+                    });
   simulator.link("quenlor://r/w", R"({"status":"done","id":"n-7"})");
   const auto pass = [&](std::string_view operation) {
     return runtime->run(mcp::wait(executor->transport(), *catalog, operation, 11, "apr_1", 20));

@@ -108,8 +108,8 @@ std::expected<boost::json::value, Failure> read_message(const RawResponse& answe
     message = std::move(*parsed);
   }
   if (!message) {
-    return std::unexpected(
-        protocol_error(fmt::format("The MCP endpoint answered HTTP {} without a JSON-RPC message.", answer.status)));
+    return std::unexpected(protocol_error(
+        fmt::format("The MCP endpoint answered HTTP {} without a JSON-RPC message.", answer.status)));
   }
 
   if (const auto* error = json::member(*message, "error")) {

@@ -64,7 +64,8 @@ TEST(McpRequestBody, CarriesTheMetaBlockLastOrInThePlaceOfTheOldOne) {
 }
 
 TEST(McpAttempt, PostsTheBodyWithTheRoutingHeadersInOrder) {
-  const platform::HttpRequest request = attempt("https://q.example/api/mcp", "resources/read", "quenlor://r/1", "{}");
+  const platform::HttpRequest request =
+      attempt("https://q.example/api/mcp", "resources/read", "quenlor://r/1", "{}");
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.url, "https://q.example/api/mcp");
   EXPECT_EQ(request.body, "{}");
@@ -165,8 +166,8 @@ TEST(McpReadMessage, FailuresCarryTheirCodesAndOnlyAnUnavailableServiceItsReques
   EXPECT_EQ(unavailable.error().request_id, "req-5");
   EXPECT_EQ(read_message(answer(500, "", "", "req-6"), 3).error().message, "Quenlor is unavailable (HTTP 500).");
 
-  for (const auto& [status, body] : {std::pair{200, R"({"error":{"message":"x"}})"}, std::pair{409, "{}"},
-                                     std::pair{200, "nope"}}) {
+  for (const auto& [status, body] :
+       {std::pair{200, R"({"error":{"message":"x"}})"}, std::pair{409, "{}"}, std::pair{200, "nope"}}) {
     const auto failed = read_message(answer(status, "application/json", body, "req-7"), 3);
     ASSERT_FALSE(failed) << body;
     EXPECT_EQ(failed.error().code, "PROTOCOL_ERROR");

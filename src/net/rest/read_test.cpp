@@ -31,29 +31,28 @@ TEST(RestProblem, ReadsTheServiceAnswer) {
     bool retryable;
   };
   const Case cases[] = {
-      {"title only", 404, R"({"title":"No such client"})", "HTTP_404", "No such client",
-       ExitKind::not_found, false},
-      {"not an object", 502, R"("bad gateway")", "HTTP_502", "Quenlor answered HTTP 502.",
-       ExitKind::unavailable, true},
+      {"title only", 404, R"({"title":"No such client"})", "HTTP_404", "No such client", ExitKind::not_found,
+       false},
+      {"not an object", 502, R"("bad gateway")", "HTTP_502", "Quenlor answered HTTP 502.", ExitKind::unavailable,
+       true},
       {"null body", 500, "null", "HTTP_500", "Quenlor answered HTTP 500.", ExitKind::failure, false},
-      {"array body", 400, R"([{"code":"BUSY"}])", "HTTP_400", "Quenlor answered HTTP 400.",
-       ExitKind::usage, false},
-      {"null detail hides title", 422, R"({"code":"VALIDATION","detail":null,"title":"Bad"})",
-       "VALIDATION", "Quenlor answered HTTP 422.", ExitKind::usage, false},
+      {"array body", 400, R"([{"code":"BUSY"}])", "HTTP_400", "Quenlor answered HTTP 400.", ExitKind::usage,
+       false},
+      {"null detail hides title", 422, R"({"code":"VALIDATION","detail":null,"title":"Bad"})", "VALIDATION",
+       "Quenlor answered HTTP 422.", ExitKind::usage, false},
       {"numeric detail hides title", 400, R"({"detail":5,"title":"Bad"})", "HTTP_400",
        "Quenlor answered HTTP 400.", ExitKind::usage, false},
-      {"detail beats title", 409, R"({"title":"T","detail":"D"})", "HTTP_409", "D",
-       ExitKind::conflict, false},
+      {"detail beats title", 409, R"({"title":"T","detail":"D"})", "HTTP_409", "D", ExitKind::conflict, false},
       {"table beats status", 500, R"({"code":"NOT_FOUND","detail":"gone"})", "NOT_FOUND", "gone",
        ExitKind::not_found, false},
       {"unknown code falls back to status", 429, R"({"code":"SLOW_DOWN"})", "SLOW_DOWN",
        "Quenlor answered HTTP 429.", ExitKind::rate_limited, true},
-      {"empty code is a code", 404, R"({"code":""})", "", "Quenlor answered HTTP 404.",
-       ExitKind::not_found, false},
-      {"code that is not a string", 403, R"({"code":17})", "HTTP_403",
-       "Quenlor answered HTTP 403.", ExitKind::denied, false},
-      {"keys match exactly", 401, R"({"Code":"BUSY","Detail":"x"})", "HTTP_401",
-       "Quenlor answered HTTP 401.", ExitKind::sign_in, false},
+      {"empty code is a code", 404, R"({"code":""})", "", "Quenlor answered HTTP 404.", ExitKind::not_found,
+       false},
+      {"code that is not a string", 403, R"({"code":17})", "HTTP_403", "Quenlor answered HTTP 403.",
+       ExitKind::denied, false},
+      {"keys match exactly", 401, R"({"Code":"BUSY","Detail":"x"})", "HTTP_401", "Quenlor answered HTTP 401.",
+       ExitKind::sign_in, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,8 +90,8 @@ TEST(RestProblem, ReadsRequestIdTypeAndFieldErrors) {
   };
   EXPECT_EQ(failure.fields, expected);
 
-  const Failure typed = problem_failure(
-      403, parsed(R"({"type":"https://docs.example/denied","requestId":5,"errors":{"a":1}})"));
+  const Failure typed =
+      problem_failure(403, parsed(R"({"type":"https://docs.example/denied","requestId":5,"errors":{"a":1}})"));
   EXPECT_EQ(typed.docs_url, "https://docs.example/denied");
   EXPECT_EQ(typed.request_id, std::nullopt);
   EXPECT_TRUE(typed.fields.empty());
@@ -101,7 +100,8 @@ TEST(RestProblem, ReadsRequestIdTypeAndFieldErrors) {
 TEST(RestRead, SuccessfulAnswersBecomeValues) {
   EXPECT_EQ(read(answer(204, ""), false).value(), boost::json::value(nullptr));
   EXPECT_EQ(read(answer(200, ""), true).value(), boost::json::value(nullptr));
-  EXPECT_EQ(read(answer(201, R"({"id":"c-1","n":2.5})"), false).value(), json::parse(R"({"id":"c-1","n":2.5})").value());
+  EXPECT_EQ(read(answer(201, R"({"id":"c-1","n":2.5})"), false).value(),
+            json::parse(R"({"id":"c-1","n":2.5})").value());
   EXPECT_EQ(read(answer(200, " [1] "), true).value(), json::parse("[1]").value());
 
   for (const char* body : {"  ", "<html>", "{\"a\":", "nul"}) {

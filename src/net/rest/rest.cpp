@@ -47,9 +47,8 @@ Failure problem_failure(std::uint16_t status, const boost::json::value& body) {
   // A "detail" member hides "title" whatever it holds.
   const boost::json::value* said = json::member(body, "detail");
   if (said == nullptr) said = json::member(body, "title");
-  std::string message = said != nullptr && said->is_string()
-                            ? std::string(said->get_string())
-                            : fmt::format("Quenlor answered HTTP {}.", status);
+  std::string message = said != nullptr && said->is_string() ? std::string(said->get_string())
+                                                             : fmt::format("Quenlor answered HTTP {}.", status);
 
   Failure failure = Failure::from_service(std::move(code), std::move(message), status);
   failure.request_id = text_member(body, "requestId");
@@ -64,9 +63,9 @@ platform::Task<std::expected<Outcome, Failure>> execute(Transport& transport, co
                                                         const Request& request,
                                                         const std::optional<std::string>& key) {
   if (op.method == ops::Method::unknown || op.path.empty()) {
-    co_return std::unexpected(Failure(
-        "UNKNOWN_COMMAND",
-        fmt::format("{} has no /api/v1 route in this version; it runs only for agent sign-ins.", op.id)));
+    co_return std::unexpected(
+        Failure("UNKNOWN_COMMAND",
+                fmt::format("{} has no /api/v1 route in this version; it runs only for agent sign-ins.", op.id)));
   }
   auto parts = op.http_parts(request.input);
   if (!parts) co_return std::unexpected(ops::to_failure(std::move(parts.error())));
@@ -77,7 +76,8 @@ platform::Task<std::expected<Outcome, Failure>> execute(Transport& transport, co
   if (key) headers.emplace_back("Idempotency-Key", *key);
 
   const bool safe = safe_to_repeat(op, key.has_value());
-  auto answer = co_await send(transport, ops::word(op.method), parts->path, parts->query, headers, parts->body, safe);
+  auto answer =
+      co_await send(transport, ops::word(op.method), parts->path, parts->query, headers, parts->body, safe);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   if (request.list_as_text && answer->status >= 200 && answer->status <= 299) {
     if (auto list = json::ListText::take(answer->body)) co_return Outcome(std::move(*list));
@@ -91,12 +91,13 @@ platform::Task<std::expected<boost::json::value, Failure>> call_path(
     Transport& transport, std::string_view method, std::string_view path, const std::vector<NameValue>& query,
     const std::vector<NameValue>& headers, const std::optional<boost::json::value>& body) {
   if (transport.session().channel() == Channel::mcp) {
-    co_return std::unexpected(Failure("UNKNOWN_COMMAND", "`quenlor api` is for a person's or a service's sign-in."));
+    co_return std::unexpected(
+        Failure("UNKNOWN_COMMAND", "`quenlor api` is for a person's or a service's sign-in."));
   }
   const std::string upper = base::ascii_upper(method);
   if (path.empty() || !path.starts_with('/') || path.find("://") != std::string_view::npos) {
-    co_return std::unexpected(Failure(
-        "INVALID_INPUT", fmt::format("{} is not an /api/v1 path (start it with /).", path)));
+    co_return std::unexpected(
+        Failure("INVALID_INPUT", fmt::format("{} is not an /api/v1 path (start it with /).", path)));
   }
   const bool safe = upper == "GET" || upper == "HEAD";
   auto answer = co_await send(transport, upper, path, query, headers, body, safe);
@@ -104,16 +105,14 @@ platform::Task<std::expected<boost::json::value, Failure>> call_path(
   co_return read(*answer, safe);
 }
 
-platform::Task<std::expected<RawResponse, Failure>> send(Transport& transport, std::string_view method,
-                                                         std::string_view path, const std::vector<NameValue>& query,
-                                                         const std::vector<NameValue>& headers,
-                                                         const std::optional<boost::json::value>& body, bool safe) {
+platform::Task<std::expected<RawResponse, Failure>> send(
+    Transport& transport, std::string_view method, std::string_view path, const std::vector<NameValue>& query,
+    const std::vector<NameValue>& headers, const std::optional<boost::json::value>& body, bool safe) {
   const std::string resource = transport.session().credential().resource();
   auto url = request_url(resource, path, query);
   if (!url) co_return std::unexpected(std::move(url.error()));
   if (!platform::is_method(method)) {
-    co_return std::unexpected(
-        Failure("INVALID_INPUT", fmt::format("{} is not an HTTP method.", method)));
+    co_return std::unexpected(Failure("INVALID_INPUT", fmt::format("{} is not an HTTP method.", method)));
   }
 
   platform::HttpRequest request{std::string(method), std::move(*url)};
@@ -178,8 +177,7 @@ std::expected<std::string, Failure> request_url(std::string_view resource, std::
   joined.append(resource).append(path);
   auto url = platform::normalize_url(joined);
   if (!url) {
-    return std::unexpected(
-        Failure("INVALID_INPUT", fmt::format("{} does not make a valid URL.", path)));
+    return std::unexpected(Failure("INVALID_INPUT", fmt::format("{} does not make a valid URL.", path)));
   }
   std::string text = std::move(*url);
   if (text.find('?') == std::string::npos) text.push_back('?');

@@ -38,7 +38,8 @@ platform::Task<std::expected<boost::json::value, Failure>> call_path(
 // when there is a body, written once as compact JSON. A path that makes no URL and a method that
 // is no method fail before anything is sent.
 platform::Task<std::expected<RawResponse, Failure>> send(Transport& transport, std::string_view method,
-                                                         std::string_view path, const std::vector<NameValue>& query,
+                                                         std::string_view path,
+                                                         const std::vector<NameValue>& query,
                                                          const std::vector<NameValue>& headers,
                                                          const std::optional<boost::json::value>& body, bool safe);
 
