@@ -28,7 +28,7 @@ void BM_ParseOurs(benchmark::State& state) {
     auto v = quenlor::json::parse(text);
     benchmark::DoNotOptimize(v);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void BM_ParseBoost(benchmark::State& state) {
@@ -37,7 +37,7 @@ void BM_ParseBoost(benchmark::State& state) {
     auto v = boost::json::parse(text);
     benchmark::DoNotOptimize(v);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void BM_ParseOursArena(benchmark::State& state) {
@@ -49,7 +49,7 @@ void BM_ParseOursArena(benchmark::State& state) {
     benchmark::DoNotOptimize(quenlor::json::build_tree(text, v, error, arena));
     benchmark::DoNotOptimize(v);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void BM_ParseBoostArena(benchmark::State& state) {
@@ -58,7 +58,7 @@ void BM_ParseBoostArena(benchmark::State& state) {
     auto v = boost::json::parse(text, boost::json::make_shared_resource<boost::json::monotonic_resource>());
     benchmark::DoNotOptimize(v);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void BM_WriteOurs(benchmark::State& state) {
@@ -67,7 +67,7 @@ void BM_WriteOurs(benchmark::State& state) {
     auto text = quenlor::json::to_text(tree);
     benchmark::DoNotOptimize(text);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list_answer().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(list_answer().size()));
 }
 
 void BM_WriteBoost(benchmark::State& state) {
@@ -76,7 +76,7 @@ void BM_WriteBoost(benchmark::State& state) {
     auto text = boost::json::serialize(tree);
     benchmark::DoNotOptimize(text);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * list_answer().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(list_answer().size()));
 }
 
 BENCHMARK(BM_ParseOurs)->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -49,7 +49,7 @@ void ReadEntry(benchmark::State& state) {
     auto op = quenlor::ops::Operation::from_json(std::string_view(text));
     benchmark::DoNotOptimize(op);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(ReadEntry);
 

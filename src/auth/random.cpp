@@ -13,7 +13,7 @@ std::string base64url(std::span<const unsigned char> bytes) {
   out.reserve((bytes.size() * 4 + 2) / 3);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned v = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    const unsigned v = unsigned{bytes[i]} << 16 | unsigned{bytes[i + 1]} << 8 | unsigned{bytes[i + 2]};
     out.push_back(alphabet[v >> 18 & 63]);
     out.push_back(alphabet[v >> 12 & 63]);
     out.push_back(alphabet[v >> 6 & 63]);
@@ -21,11 +21,11 @@ std::string base64url(std::span<const unsigned char> bytes) {
   }
   const std::size_t rest = bytes.size() - i;
   if (rest == 1) {
-    const unsigned v = bytes[i] << 16;
+    const unsigned v = unsigned{bytes[i]} << 16;
     out.push_back(alphabet[v >> 18 & 63]);
     out.push_back(alphabet[v >> 12 & 63]);
   } else if (rest == 2) {
-    const unsigned v = bytes[i] << 16 | bytes[i + 1] << 8;
+    const unsigned v = unsigned{bytes[i]} << 16 | unsigned{bytes[i + 1]} << 8;
     out.push_back(alphabet[v >> 18 & 63]);
     out.push_back(alphabet[v >> 12 & 63]);
     out.push_back(alphabet[v >> 6 & 63]);
