@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "json/access.h"
 #include "json/writer.h"
@@ -23,6 +24,8 @@ constexpr std::size_t max_key_width = 28;
 constexpr std::size_t min_value_width = 10;
 constexpr std::string_view cut_mark = "…";
 constexpr std::string_view null_mark = "—";
+// A table's text goes to its flush once this much of it is ready.
+constexpr std::size_t flush_size = std::size_t{1} << 20;
 
 constexpr std::array<std::string_view, 10> preferred_columns{
     "id", "name", "displayName", "title", "subject", "status", "kind", "email", "dueDate", "updatedAt"};
@@ -34,18 +37,19 @@ bool holds_object(const boost::json::value& value) {
 
 std::string safe(std::string_view text) { return std::move(text::sanitize(text, false)).str(); }
 
-// The column names of the first items: members whose values are not nested records, the
-// preferred ones first.
-std::vector<std::string> gather_columns(std::span<const boost::json::value> items) {
-  std::vector<std::string> seen;
-  for (const auto& item : items.first(std::min(items.size(), sampled_items))) {
-    if (!item.is_object()) continue;
-    for (const auto& member : item.as_object()) {
-      if (member.value().is_object() || holds_object(member.value())) continue;
-      const std::string_view name = member.key();
-      if (std::ranges::find(seen, name) == seen.end()) seen.emplace_back(name);
-    }
+// Notes the column names an item offers: members whose values are not nested records, each
+// once, in the order first seen.
+void note_columns(std::vector<std::string>& seen, const boost::json::value& item) {
+  if (!item.is_object()) return;
+  for (const auto& member : item.as_object()) {
+    if (member.value().is_object() || holds_object(member.value())) continue;
+    const std::string_view name = member.key();
+    if (std::ranges::find(seen, name) == seen.end()) seen.emplace_back(name);
   }
+}
+
+// The columns of the names seen, the preferred ones first.
+std::vector<std::string> ordered_columns(const std::vector<std::string>& seen) {
   std::vector<std::string> columns;
   for (std::string_view preferred : preferred_columns) {
     if (std::ranges::find(seen, preferred) != seen.end()) columns.emplace_back(preferred);
@@ -71,51 +75,177 @@ void pad(std::string& out, std::string_view text, std::size_t width) {
   if (length < width) out.append(width - length, ' ');
 }
 
+// Appends a cell's text of `scalars` characters fitted to `width`: cut (its last character
+// replaced by "…") when longer, padded with blanks when shorter.
+void append_fitted(std::string& out, std::string_view text, std::size_t scalars, std::size_t width) {
+  if (scalars <= width) {
+    out += text;
+    out.append(width - scalars, ' ');
+  } else if (width <= 1) {
+    out += cut_mark;
+  } else {
+    out += unicode::first_scalars(text, width - 1);
+    out += cut_mark;
+  }
+}
+
+// Ends the line that begins at `line_start` in `out`: its trailing blanks removed, a newline added.
+void end_line(std::string& out, std::size_t line_start) {
+  out.resize(line_start + trim_end(std::string_view(out).substr(line_start)).size());
+  out += '\n';
+}
+
+void append_cell_text(std::string& out, const boost::json::value& value) {
+  if (value.is_null()) {
+    out += null_mark;
+  } else if (value.is_string()) {
+    out += text::sanitize(value.as_string(), false).view();
+  } else if (const auto* array = value.if_array();
+             array != nullptr &&
+             std::ranges::none_of(*array, [](const auto& v) { return v.is_object() || v.is_array(); })) {
+    bool first = true;
+    for (const auto& element : *array) {
+      if (!first) out += ", ";
+      first = false;
+      append_cell_text(out, element);
+    }
+  } else {
+    out += text::sanitize(json::to_text(value), false).view();
+  }
+}
+
+// The cells of a table's rows, row after row, their texts in blocks of text. A cell keeps at most
+// one character more than the widest column shows, which is all a line can show of it: the same
+// line, cut or not.
+class TableCells {
+public:
+  explicit TableCells(std::vector<std::string> columns) : columns_(std::move(columns)) {
+    for (const std::string& column : columns_) widths_.push_back(column.size());
+  }
+
+  void add_row(const boost::json::value& item) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      cell_.clear();
+      if (const boost::json::value* value = json::at_path(item, columns_[c])) append_cell_text(cell_, *value);
+      const std::string_view kept = unicode::first_scalars(cell_, kept_scalars);
+      const std::size_t scalars = unicode::scalar_count(kept);
+      // A cell starts a new block when it does not fit the last one: no block ever moves.
+      if (blocks_.empty() || blocks_.back().size() + kept.size() > block_size) {
+        blocks_.emplace_back().reserve(block_size);
+      }
+      blocks_.back() += kept;
+      cells_.push_back({static_cast<std::uint16_t>(kept.size()), static_cast<std::uint8_t>(scalars)});
+      widths_[c] = std::max(widths_[c], scalars);
+    }
+  }
+
+  // Appends the table: the header and every row, fitted to `width` (columns dropped from the
+  // right, then the last one shortened). False when a flush stopped it.
+  bool render(std::string& out, std::uint64_t width, const TextFlush& flush) {
+    fit(width);
+    std::size_t line_start = out.size();
+    for (std::size_t c = 0; c < widths_.size(); ++c) {
+      if (c > 0) out.append(column_gap, ' ');
+      const std::string name = unicode::to_upper(safe(columns_[c]));
+      append_fitted(out, name, unicode::scalar_count(name), widths_[c]);
+    }
+    end_line(out, line_start);
+
+    std::size_t block = 0;
+    std::size_t offset = 0;
+    for (std::size_t row = 0; row < cells_.size(); row += columns_.size()) {
+      line_start = out.size();
+      for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const Cell cell = cells_[row + c];
+        if (offset + cell.bytes > blocks_[block].size()) {
+          ++block;
+          offset = 0;
+        }
+        if (c < widths_.size()) {
+          if (c > 0) out.append(column_gap, ' ');
+          append_fitted(out, std::string_view(blocks_[block]).substr(offset, cell.bytes), cell.scalars,
+                        widths_[c]);
+        }
+        offset += cell.bytes;
+      }
+      end_line(out, line_start);
+      if (flush && out.size() >= flush_size && !flush(out)) return false;
+    }
+    return true;
+  }
+
+private:
+  void fit(std::uint64_t width) {
+    for (std::size_t& w : widths_) w = std::min(w, max_column_width);
+    auto total = [this] {
+      std::uint64_t sum = column_gap * (widths_.size() - 1);
+      for (std::size_t w : widths_) sum += w;
+      return sum;
+    };
+    while (widths_.size() > min_columns && total() > width) widths_.pop_back();
+    if (const std::uint64_t t = total(); t > width) {
+      const std::uint64_t excess = t - width;
+      std::size_t& last = widths_.back();
+      last = std::max<std::size_t>(last > excess ? last - excess : 0, min_last_width);
+    }
+  }
+
+  static constexpr std::size_t kept_scalars = max_column_width + 1;
+  static constexpr std::size_t block_size = std::size_t{1} << 20;
+  // A kept cell's size: at most four bytes for each of its characters.
+  struct Cell {
+    std::uint16_t bytes;
+    std::uint8_t scalars;
+  };
+  static_assert(kept_scalars * 4 <= UINT16_MAX && kept_scalars <= UINT8_MAX);
+
+  std::vector<std::string> columns_;
+  std::vector<std::size_t> widths_;
+  std::vector<std::string> blocks_;
+  std::vector<Cell> cells_;
+  std::string cell_;  // the cell being made
+};
+
 }  // namespace
+
+EachRecord each_item(std::span<const boost::json::value> items) {
+  return [items](std::size_t count, const RecordVisitor& visit) {
+    for (const auto& item : items.first(std::min(count, items.size()))) visit(item);
+  };
+}
 
 std::string render_table(std::span<const boost::json::value> items,
                          const std::optional<std::vector<std::string>>& projection, std::uint64_t width) {
-  std::vector<std::string> columns = projection && !projection->empty() ? *projection : gather_columns(items);
   std::string out;
-  if (columns.empty()) {
-    for (const auto& item : items) out += cell_text(item) + "\n";
-    return out;
-  }
-
-  std::vector<std::vector<std::string>> rows;
-  rows.reserve(items.size());
-  std::vector<std::size_t> widths;
-  for (const std::string& column : columns) widths.push_back(column.size());
-  for (const auto& item : items) {
-    std::vector<std::string>& row = rows.emplace_back();
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      const boost::json::value* value = json::at_path(item, columns[c]);
-      row.push_back(value ? cell_text(*value) : std::string());
-      widths[c] = std::max(widths[c], unicode::scalar_count(row.back()));
-    }
-  }
-  for (std::size_t& w : widths) w = std::min(w, max_column_width);
-
-  auto total = [&widths] {
-    std::uint64_t sum = column_gap * (widths.size() - 1);
-    for (std::size_t w : widths) sum += w;
-    return sum;
-  };
-  while (widths.size() > min_columns && total() > width) {
-    widths.pop_back();
-    columns.pop_back();
-  }
-  if (const std::uint64_t t = total(); t > width) {
-    const std::uint64_t excess = t - width;
-    std::size_t& last = widths.back();
-    last = std::max<std::size_t>(last > excess ? last - excess : 0, min_last_width);
-  }
-
-  std::vector<std::string> header;
-  for (const std::string& column : columns) header.push_back(unicode::to_upper(safe(column)));
-  out += table_row(widths, header);
-  for (const auto& row : rows) out += table_row(widths, row);
+  append_table(out, each_item(items), projection, width);
   return out;
+}
+
+bool append_table(std::string& out, const EachRecord& records,
+                  const std::optional<std::vector<std::string>>& projection, std::uint64_t width,
+                  const TextFlush& flush) {
+  std::vector<std::string> columns;
+  if (projection && !projection->empty()) {
+    columns = *projection;
+  } else {
+    std::vector<std::string> seen;
+    records(sampled_items, [&seen](const boost::json::value& item) { note_columns(seen, item); });
+    columns = ordered_columns(seen);
+  }
+  constexpr std::size_t every = SIZE_MAX;
+  if (columns.empty()) {
+    bool going = true;
+    records(every, [&](const boost::json::value& item) {
+      if (!going) return;
+      append_cell_text(out, item);
+      out += '\n';
+      if (flush && out.size() >= flush_size) going = flush(out);
+    });
+    return going;
+  }
+  TableCells cells(std::move(columns));
+  records(every, [&cells](const boost::json::value& item) { cells.add_row(item); });
+  return cells.render(out, width, flush);
 }
 
 std::string table_row(std::span<const std::size_t> widths, std::span<const std::string> cells) {
@@ -123,31 +253,16 @@ std::string table_row(std::span<const std::size_t> widths, std::span<const std::
   const std::size_t n = std::min(widths.size(), cells.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) line.append(column_gap, ' ');
-    pad(line, truncate_text(cells[i], widths[i]), widths[i]);
+    append_fitted(line, cells[i], unicode::scalar_count(cells[i]), widths[i]);
   }
-  std::string out(trim_end(line));
-  out += '\n';
-  return out;
+  end_line(line, 0);
+  return line;
 }
 
 std::string cell_text(const boost::json::value& value) {
-  if (value.is_null()) return std::string(null_mark);
-  if (value.is_string()) return safe(value.as_string());
-  if (value.is_array()) {
-    const auto& array = value.as_array();
-    const bool flat = std::ranges::none_of(array, [](const auto& v) { return v.is_object() || v.is_array(); });
-    if (flat) {
-      std::string joined;
-      bool first = true;
-      for (const auto& element : array) {
-        if (!first) joined += ", ";
-        first = false;
-        joined += cell_text(element);
-      }
-      return joined;
-    }
-  }
-  return safe(json::to_text(value));
+  std::string text;
+  append_cell_text(text, value);
+  return text;
 }
 
 std::string truncate_text(std::string_view text, std::size_t n) {

@@ -52,6 +52,13 @@ TEST(Table, FittingDropsColumnsThenShortensTheLast) {
   const std::string long48(48, 'y');
   const std::string two = table(fmt::format(R"([{{"a":"{}","b":"{}"}}])", long48, long48), 60);
   EXPECT_EQ(two, "A" + std::string(49, ' ') + "B\n" + long48 + "  " + std::string(9, 'y') + "…\n");
+
+  // A long cell of characters of two bytes, cut at the widest column and when the column narrows.
+  std::string e60;
+  for (int i = 0; i < 60; ++i) e60 += "é";
+  const std::string item60 = fmt::format(R"([{{"a":"{}"}}])", e60);
+  EXPECT_EQ(table(item60), "A\n" + e60.substr(0, 47 * 2) + "…\n");
+  EXPECT_EQ(table(item60, 20), "A\n" + e60.substr(0, 19 * 2) + "…\n");
 }
 
 TEST(Cells, TextsAndTruncation) {

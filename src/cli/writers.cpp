@@ -55,15 +55,35 @@ std::optional<std::string> next_cursor(const boost::json::value& value) {
   return std::move(text::sanitize(*cursor, false)).str();
 }
 
-std::string list_text(const Output& output, const boost::json::value& value) {
-  const auto items = table_items(value);
-  if (items.empty()) return "Nothing to show.\n";
-  std::string text = render_table(items, output.fields, output.width);
-  if (auto cursor = next_cursor(value)) {
-    text += "\nMore: add --cursor " + *cursor;
-    text += output.takes_all ? " (or --all for every page)\n" : "\n";
-  }
+// The line that offers a list's next page, when `page` (the page's tree, its records left out or
+// not) names one; else nothing.
+std::string more_text(const Output& output, const boost::json::value& page) {
+  const auto cursor = next_cursor(page);
+  if (!cursor) return {};
+  return "\nMore: add --cursor " + *cursor + (output.takes_all ? " (or --all for every page)\n" : "\n");
+}
+
+// The table of a list page's `count` records and the line that offers its next page.
+std::string list_text(const Output& output, std::size_t count, const EachRecord& records,
+                      const boost::json::value& page) {
+  if (count == 0) return "Nothing to show.\n";
+  std::string text;
+  append_table(text, records, output.fields, output.width);
+  text += more_text(output, page);
   return text;
+}
+
+// Record memory for one record's tree; it spills to the heap only when the record is larger.
+using RecordMemory = std::array<unsigned char, 16384>;
+
+// The records of a list kept as text, each one's tree built in `memory` for its call.
+EachRecord each_record(const json::ListText& list, RecordMemory& memory) {
+  return [&list, &memory](std::size_t count, const RecordVisitor& visit) {
+    for (std::size_t i = 0; i < std::min(count, list.size()); ++i) {
+      boost::json::monotonic_resource resource(memory.data(), memory.size());
+      visit(list.record(i, &resource));
+    }
+  };
 }
 
 std::string record_text(const Output& output, const boost::json::value& value) {
@@ -82,6 +102,13 @@ std::size_t line_count(std::string_view text) {
   std::size_t lines = static_cast<std::size_t>(std::ranges::count(text, '\n'));
   if (!text.empty() && text.back() != '\n') ++lines;
   return lines;
+}
+
+// Text for people on standard output, through the pager when it is taller than the screen.
+std::expected<void, Failure> print_for_people(const Output& output, const std::string& text) {
+  if (!output.mode.pager || line_count(text) + 1 < output.height) return print_stdout(output, text);
+  if (!run_pager(*output.mode.pager, text)) return print_stdout(output, text);
+  return {};
 }
 
 void write_stderr(std::string_view text) { (void)platform::write_all(STDERR_FILENO, text); }
@@ -103,24 +130,20 @@ std::expected<void, Failure> emit_result(const Output& output, const Payload& pa
     case Payload::Kind::pending:
       text = payload.approval().human();
       break;
-    case Payload::Kind::list:
-      text = list_text(output, payload.value());
+    case Payload::Kind::list: {
+      const auto items = table_items(payload.value());
+      text = list_text(output, items.size(), each_item(items), payload.value());
       break;
+    }
     case Payload::Kind::record:
     case Payload::Kind::line:
       text = record_text(output, payload.value());
       break;
   }
-  if (!output.mode.pager || line_count(text) + 1 < output.height) {
-    return print_stdout(output, text);
-  }
-  if (!run_pager(*output.mode.pager, text)) return print_stdout(output, text);
-  return {};
+  return print_for_people(output, text);
 }
 
-bool prints_record_by_record(Format format) {
-  return format == Format::ndjson || format == Format::csv || format == Format::json;
-}
+bool prints_record_by_record(Format format) { return format != Format::id; }
 
 namespace {
 
@@ -132,8 +155,7 @@ std::expected<void, Failure> print_records(const Output& output, const json::Lis
   constexpr std::size_t chunk_size = std::size_t{1} << 20;
   std::string chunk;
   chunk.reserve(chunk_size + chunk_size / 4);
-  // Each record's tree lives in this buffer; it spills to the heap only when the record is larger.
-  std::array<unsigned char, 16384> record_memory;
+  RecordMemory record_memory;
   for (std::size_t i = 0; i < list.size(); ++i) {
     {
       boost::json::monotonic_resource memory(record_memory.data(), record_memory.size());
@@ -152,6 +174,24 @@ std::expected<void, Failure> print_records(const Output& output, const json::Lis
 }  // namespace
 
 std::expected<void, Failure> emit_list(const Output& output, const json::ListText& list) {
+  if (output.mode.format == Format::table) {
+    RecordMemory memory;
+    const EachRecord records = each_record(list, memory);
+    // Only a whole text can be measured against the screen for the pager.
+    if (output.mode.pager || list.empty()) {
+      return print_for_people(output, list_text(output, list.size(), records, list.envelope()));
+    }
+    std::string text;
+    std::expected<void, Failure> printed;
+    const auto flush = [&output, &printed](std::string& ready) {
+      printed = print_stdout(output, ready);
+      ready.clear();
+      return printed && !output.stdout_closed;
+    };
+    if (!append_table(text, records, output.fields, output.width, flush)) return printed;
+    text += more_text(output, list.envelope());
+    return print_stdout(output, text);
+  }
   if (output.mode.format == Format::json) {
     render::PageJson page(list.envelope(), projection_of(output), output.pretty);
     return print_records(output, list, page);

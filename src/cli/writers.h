@@ -29,12 +29,13 @@ namespace quenlor::cli {
 // when the command takes it.
 std::expected<void, Failure> emit_result(const Output& output, const Payload& payload);
 
-// Whether a list in this format can be printed as its records are read, with `emit_list`.
+// Whether a list in this format can be printed from its text, with `emit_list`.
 bool prints_record_by_record(Format format);
 
-// Prints a list page kept as its text in ndjson, csv or json format, the same text that
-// `emit_result` prints for its tree, one record at a time: each record's tree is built, written
-// and dropped before the next, and the text goes out in chunks.
+// Prints a list page kept as its text in ndjson, csv, json or table format, the same text that
+// `emit_result` prints for its tree, one record at a time: each record's tree is built, used and
+// dropped before the next. In ndjson, csv and json the text goes out in chunks; a table keeps
+// its cells' texts until every row is known, since each column is as wide as its widest cell.
 std::expected<void, Failure> emit_list(const Output& output, const json::ListText& list);
 
 // Prints results one after another (the records of every page of a list), each as `emit_result`

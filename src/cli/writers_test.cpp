@@ -85,12 +85,15 @@ TEST_F(Writers, AListPrintedRecordByRecordPrintsWhatItsTreePrints) {
     ASSERT_EQ(list.has_value(), tree && json::array_member(*tree, "data") != nullptr) << text;
     if (!list) continue;
     ++lists;
-    for (const Format format : {Format::ndjson, Format::csv, Format::json}) {
+    for (const Format format : {Format::ndjson, Format::csv, Format::json, Format::table}) {
       for (const auto& fields : projections) {
         for (const bool pretty : {false, true}) {
           Output output = output_of(format);
           output.fields = fields;
           output.pretty = pretty;
+          // A narrow table drops columns and cuts cells; a table offers --all for a next page.
+          output.width = pretty ? 40 : 1000;
+          output.takes_all = pretty;
           Redirect out(STDOUT_FILENO);
           ASSERT_TRUE(emit_list(output, *list));
           out.restore();
@@ -243,6 +246,30 @@ TEST_F(Writers, AVanishedReaderIsDroppedQuietlyAndOtherErrorsFail) {
   EXPECT_EQ(failed.error().message, "Couldn't write the output: No space left on device (os error 28)");
   EXPECT_EQ(failed.error().kind, ExitKind::failure);
   EXPECT_FALSE(fresh.stdout_closed);
+}
+
+// A table of a long list goes out a part at a time: a write that fails part-way fails the command,
+// and a reader that went away ends it quietly.
+TEST_F(Writers, ALongTableStopsAtTheFirstFailedWrite) {
+  std::string text = bench::list_page(bench::client_records(20000, 7), "2");
+  const auto list = json::ListText::take(text);
+  ASSERT_TRUE(list);
+
+  const Output full_disk = output_of(Format::table);
+  Redirect full(STDOUT_FILENO, ::open("/dev/full", O_WRONLY));
+  auto failed = emit_list(full_disk, *list);
+  full.restore();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, "PROTOCOL_ERROR");
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const Output gone = output_of(Format::table);
+  Redirect out(STDOUT_FILENO, fds[1]);
+  EXPECT_TRUE(emit_list(gone, *list));
+  out.restore();
+  EXPECT_TRUE(gone.stdout_closed);
 }
 
 TEST_F(Writers, NoticesEventsAndFailuresOnStandardError) {

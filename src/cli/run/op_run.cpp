@@ -264,7 +264,7 @@ platform::Task<CommandResult> op_run(Invocation& invocation, std::vector<std::st
   if (flag_set(flags, "all")) {
     co_return co_await every_page(invocation, executor, operation, std::move(request));
   }
-  // A list's records are printed as they are read wherever each stands alone on its lines.
+  // A list's records are printed from its text, one record's tree at a time.
   request.list_as_text =
       operation->page != ops::Page::none && prints_record_by_record(invocation.output.mode.format);
   auto executed = co_await call(invocation, executor, request);
