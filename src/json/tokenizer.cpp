@@ -79,7 +79,8 @@ void Tokenizer::fail(std::string message, bool at_token_start) {
   }
 }
 
-Token Tokenizer::syntax_error(const char* message, std::size_t offset) {
+// Out of line and cold: the scans stay small and keep few registers to save.
+[[gnu::noinline, gnu::cold]] Token Tokenizer::syntax_error(const char* message, std::size_t offset) {
   failed_ = true;
   error_message_ = message;
   error_offset_ = offset;
@@ -215,12 +216,12 @@ Token Tokenizer::scan_string(Token kind) {
       escaped = true;
       scratch_.clear();
     }
-    scratch_.append(text_.substr(run_start, i - run_start));
+    scratch_.append(span_of(run_start, i));
     if (!decode_escape(i)) return Token::error;
     run_start = i;
   }
-  if (escaped) scratch_.append(text_.substr(run_start, i - run_start));
-  string_ = escaped ? scratch_.view() : text_.substr(start, i - start);
+  if (escaped) scratch_.append(span_of(run_start, i));
+  string_ = escaped ? scratch_.view() : span_of(start, i);
   pos_ = i + 1;
   token_end_ = pos_;
   if (kind == Token::key) {
@@ -341,18 +342,33 @@ Token Tokenizer::scan_number() {
     return syntax_error("invalid number", i);
   }
 
+  // The digits after the point go on into the mantissa, and the exponent is read, for the exact
+  // case below.
   bool is_float = false;
+  long fraction_digits = 0;
   if (i < text_.size() && text_[i] == '.') {
     ++i;
     if (i >= text_.size() || !is_digit(text_[i])) return syntax_error("invalid number", i);
-    while (i < text_.size() && is_digit(text_[i])) ++i;
+    while (i < text_.size() && is_digit(text_[i])) {
+      const auto d = static_cast<std::uint64_t>(text_[i] - '0');
+      if (mantissa > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+      mantissa = mantissa * 10 + d;
+      ++fraction_digits;
+      ++i;
+    }
     is_float = true;
   }
+  long exponent = 0;
   if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
     ++i;
-    if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
+    bool exponent_negative = false;
+    if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) exponent_negative = text_[i++] == '-';
     if (i >= text_.size() || !is_digit(text_[i])) return syntax_error("invalid number", i);
-    while (i < text_.size() && is_digit(text_[i])) ++i;
+    while (i < text_.size() && is_digit(text_[i])) {
+      if (exponent < 100000) exponent = exponent * 10 + (text_[i] - '0');
+      ++i;
+    }
+    if (exponent_negative) exponent = -exponent;
     is_float = true;
   }
 
@@ -373,7 +389,21 @@ Token Tokenizer::scan_number() {
     // "-0" keeps its sign as a floating-point zero; larger magnitudes fall through.
   }
 
-  const auto value = decimal_to_double(text_.substr(start, i - start));
+  // A mantissa of at most 2^53 and a power of ten of at most 10^22 are both exact doubles, so one
+  // multiplication or division rounds the decimal value correctly; anything else goes the long way.
+  static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr long max_exact_power = 22;
+  const long power = exponent - fraction_digits;
+  if (!overflow && mantissa <= (std::uint64_t{1} << 53) && power >= -max_exact_power && power <= max_exact_power) {
+    double value = static_cast<double>(mantissa);
+    value = power < 0 ? value / powers_of_ten[-power] : value * powers_of_ten[power];
+    double_ = negative ? -value : value;
+    return after_value(Token::float64);
+  }
+
+  const auto value = decimal_to_double(span_of(start, i));
   if (!value) return syntax_error("invalid number", start);
   if (std::isinf(*value)) return syntax_error("number out of range", i - 1);
   double_ = *value;  // too small to represent: a zero of its sign

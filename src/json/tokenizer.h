@@ -124,6 +124,10 @@ private:
   Token scan_literal(std::string_view word, Token kind);
   bool decode_escape(std::size_t& i);
   void skip_white_space();
+  // The text's bytes [begin, end), both within the text: no bounds check.
+  std::string_view span_of(std::size_t begin, std::size_t end) const {
+    return {text_.data() + begin, end - begin};
+  }
 
   std::string_view text_;
   std::size_t pos_ = 0;

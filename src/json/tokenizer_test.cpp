@@ -2,9 +2,12 @@
 
 #include <bit>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "json/number.h"
 
 namespace quenlor::json {
 namespace {
@@ -69,6 +72,34 @@ TEST(Tokenizer, RoundsDoublesCorrectly) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(s.tok.double_value()), std::bit_cast<std::uint64_t>(c.value)) << c.text;
   }
   EXPECT_TRUE(std::signbit(Scalar("-1e-400").tok.double_value()));
+  EXPECT_TRUE(std::signbit(Scalar("-0.0e5").tok.double_value()));
+}
+
+// Short decimals are converted with one exact multiplication or division; every number must come
+// out as the general conversion gives it, at and across the borders of that shortcut (2^53, 10^22).
+TEST(Tokenizer, ShortDecimalsRoundAsLongOnesDo) {
+  std::mt19937_64 random(20261213);
+  auto digits = [&random](std::size_t n, bool leading_zero_allowed) {
+    std::string text;
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto low = (k == 0 && !leading_zero_allowed) ? 1 : 0;
+      text += static_cast<char>('0' + low + static_cast<int>(random() % static_cast<unsigned>(10 - low)));
+    }
+    return text;
+  };
+  for (int round = 0; round < 200000; ++round) {
+    std::string text = random() % 2 ? "-" : "";
+    const std::size_t whole = random() % 18;
+    text += whole == 0 ? "0" : digits(whole, false);
+    if (const std::size_t fraction = random() % 18; fraction > 0) text += "." + digits(fraction, true);
+    if (random() % 2) text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    Scalar s(text);
+    ASSERT_EQ(s.token, Token::float64) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(s.tok.double_value()),
+              std::bit_cast<std::uint64_t>(*decimal_to_double(text)))
+        << text;
+  }
 }
 
 TEST(Tokenizer, RefusesMalformedText) {
