@@ -1,5 +1,6 @@
 #include "json/tree.h"
 
+#include <array>
 #include <vector>
 
 #include <boost/json/value_stack.hpp>
@@ -7,9 +8,11 @@
 namespace quenlor::json {
 
 bool build_value(Tokenizer& tok, boost::json::value& out, boost::json::storage_ptr storage) {
-  // The stack's own working memory comes from the default allocator, which takes it back when
-  // the stack is done, so an arena holds only the tree.
-  boost::json::value_stack stack;
+  // The stack's own working memory is this buffer, then the default allocator, which takes it
+  // back when the stack is done, so an arena holds only the tree. A small value (a record of a
+  // list) needs no allocation for it.
+  std::array<unsigned char, 4096> working_memory;
+  boost::json::value_stack stack({}, working_memory.data(), working_memory.size());
   stack.reset(storage);
   std::vector<std::size_t> counts;  // elements (or members) of each open container
   Token t = tok.next();
