@@ -1,8 +1,8 @@
 #include "json/tree.h"
 
 #include <array>
-#include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/json/value_stack.hpp>
 
 namespace quenlor::json {
@@ -14,7 +14,7 @@ bool build_value(Tokenizer& tok, boost::json::value& out, boost::json::storage_p
   std::array<unsigned char, 4096> working_memory;
   boost::json::value_stack stack({}, working_memory.data(), working_memory.size());
   stack.reset(storage);
-  std::vector<std::size_t> counts;  // elements (or members) of each open container
+  boost::container::small_vector<std::size_t, 32> counts;  // elements (or members) of each open container
   Token t = tok.next();
   // The depth at which the value is complete. (The first token may have been peeked already,
   // so the tokenizer's depth is read after taking it.)
