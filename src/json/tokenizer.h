@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "base/scratch_buffer.h"
 
@@ -132,7 +133,7 @@ private:
   std::string_view text_;
   std::size_t pos_ = 0;
   std::size_t max_depth_;
-  std::vector<Frame> stack_;
+  boost::container::small_vector<Frame, 32> stack_;  // in place for the usual depths: no allocation
   Expect expect_ = Expect::value;
 
   bool has_peeked_ = false;
