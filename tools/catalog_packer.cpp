@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/json.hpp>
@@ -402,9 +403,13 @@ void append_commands(std::string& out, const Sources& sources) {
   for (std::size_t i = 0; i < sources.commands.size(); ++i) {
     const auto& command = sources.commands[i];
     const Operation& op = *entry_of(sources, command.op).op;
-    out += fmt::format("    {{{}, {}, {}, {}, {}}},\n", view_literal(command.path), view_literal(command.op),
+    const auto& agent = op.agent;
+    out += fmt::format("    {{{}, {}, {}, {}, Class{{{}}}, {}, Risk{{{}}}, Approval{{{}}}}},\n",
+                       view_literal(command.path), view_literal(command.op),
                        command.args.empty() ? "{}" : fmt::format("command_{}_args", i), view_literal(op.summary),
-                       op.class_ == quenlor::ops::Class::read ? "true" : "false");
+                       std::to_underlying(op.class_), agent ? "true" : "false",
+                       std::to_underlying(agent ? agent->risk : quenlor::ops::Risk::unknown),
+                       std::to_underlying(agent ? agent->effective_approval() : quenlor::ops::Approval::unknown));
   }
   out += "}};\n";
 }

@@ -88,8 +88,8 @@ TEST_F(Packer, WritesCanonicalEntriesSortedByIdAndTheirIndex) {
             "11\0"
             "x.getthing\0get a thing\0quenlor_get_thing\0\0"
             "11\0"s);
-  // The program's copy of the index: constant tables, with the summary and class of each
-  // shortcut command's operation.
+  // The program's copy of the index: constant tables, with the summary, class, risk and approval
+  // of each shortcut command's operation.
   const std::string source = read("out.cpp");
   const std::string tables[] = {
       "ids{{\n    \"x.addThing\"sv,\n    \"x.getThing\"sv,\n}};",
@@ -98,7 +98,8 @@ TEST_F(Packer, WritesCanonicalEntriesSortedByIdAndTheirIndex) {
       R"(command_0_args{{"thingId"sv}};)",
       R"(commands{{)"
       "\n"
-      R"(    {"x get"sv, "x.getThing"sv, command_0_args, "Get a thing"sv, true},)",
+      // a read, run by agents, its risk "read" and its approval raised from allow to confirm
+      R"(    {"x get"sv, "x.getThing"sv, command_0_args, "Get a thing"sv, Class{0}, true, Risk{0}, Approval{1}},)",
       "embedded_catalog()",
   };
   for (const std::string& table : tables) EXPECT_NE(source.find(table), std::string::npos) << table;

@@ -233,7 +233,7 @@ CommandTable build_command_table(const ops::Registry& registry) {
     std::vector<ArgSpec> positionals;
     for (const std::string& arg : shortcut.args) positionals.push_back(required(arg));
     table.emplace_back(shortcut.path, std::string(operation->summary), std::move(positionals),
-                       shortcut_flags(operation->read), CommandAction::run_operation(shortcut.op));
+                       shortcut_flags(operation->read()), CommandAction::run_operation(shortcut.op));
   }
   return table;
 }

@@ -32,6 +32,10 @@ struct AgentEntry {
   boost::json::object to_value() const;
 
   static const json::RecordLayout& json_layout();
+
+  // The approval an agent's call needs: `approval`, raised to `min_approval` when that ranks at
+  // least as high (allow < confirm < fresh_sign_in = unknown).
+  Approval effective_approval() const;
   friend bool operator==(const AgentEntry&, const AgentEntry&) = default;
 };
 

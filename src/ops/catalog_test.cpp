@@ -113,12 +113,22 @@ TEST(BuiltinCatalog, ShortcutCommandsCarryTheirOperationsSummaryAndClass) {
 
     const auto entry = Operation::from_json(entry_text(catalog, packed.op));
     ASSERT_TRUE(entry) << packed.op;
+    // What is packed is what the entry says, and what the registry shows is what is packed.
+    const auto& agent = (*entry)->agent;
     EXPECT_EQ(packed.summary, (*entry)->summary) << packed.path;
-    EXPECT_EQ(packed.read, (*entry)->class_ == Class::read) << packed.path;
+    EXPECT_EQ(packed.class_, (*entry)->class_) << packed.path;
+    EXPECT_EQ(packed.agents, agent.has_value()) << packed.path;
+    if (agent) {
+      EXPECT_EQ(packed.risk, agent->risk) << packed.path;
+      EXPECT_EQ(packed.approval, agent->effective_approval()) << packed.path;
+    }
     const auto shown = registry().command_operation(i);
     ASSERT_TRUE(shown) << packed.path;
     EXPECT_EQ(shown->summary, (*entry)->summary) << packed.path;
-    EXPECT_EQ(shown->read, (*entry)->class_ == Class::read) << packed.path;
+    EXPECT_EQ(shown->class_, packed.class_) << packed.path;
+    EXPECT_EQ(shown->agents, packed.agents) << packed.path;
+    EXPECT_EQ(shown->risk, packed.risk) << packed.path;
+    EXPECT_EQ(shown->approval, packed.approval) << packed.path;
   }
 }
 

@@ -13,19 +13,25 @@
 #include <string_view>
 #include <utility>
 
+#include "ops/enums.h"
+
 namespace quenlor::ops {
 
 // Where an entry lies in the operation text: its offset and its length, in bytes.
 using EntrySpan = std::pair<std::uint64_t, std::uint64_t>;
 
-// A shortcut command, and the summary and class of the operation it runs, so that the command
-// table is built without reading that operation's entry.
+// A shortcut command, and what the command table and its help show of the operation it runs
+// (summary, class, and for an operation agents may run its risk and the approval an agent's call
+// needs), so that neither reads that operation's entry.
 struct EmbeddedCommand {
   std::string_view path;                   // the command's words joined by one blank
   std::string_view op;                     // the id of the operation it runs
   std::span<const std::string_view> args;  // fields taken, in this order, from positional arguments
   std::string_view summary;                // the operation's summary
-  bool read = false;                       // the operation is a read
+  Class class_ = Class::unknown;
+  bool agents = false;                    // agents may run the operation; then:
+  Risk risk = Risk::unknown;              //   its risk
+  Approval approval = Approval::unknown;  //   the approval an agent's call needs
 };
 
 struct EmbeddedCatalog {

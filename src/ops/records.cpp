@@ -96,6 +96,28 @@ std::expected<Param, std::string> Param::from_json(const boost::json::value& val
   return json::read_tree<Param>(value);
 }
 
+namespace {
+
+int approval_rank(Approval approval) {
+  switch (approval) {
+    case Approval::allow:
+      return 0;
+    case Approval::confirm:
+      return 1;
+    case Approval::fresh_sign_in:
+    case Approval::unknown:
+      return 2;
+  }
+  return 2;
+}
+
+}  // namespace
+
+Approval AgentEntry::effective_approval() const {
+  if (!min_approval) return approval;
+  return approval_rank(approval) > approval_rank(*min_approval) ? approval : *min_approval;
+}
+
 std::expected<AgentEntry, std::string> AgentEntry::from_json(std::string_view text) {
   return json::read_text<AgentEntry>(text);
 }

@@ -87,7 +87,8 @@ Registry::Registry(const EmbeddedCatalog& catalog)
   for (const EmbeddedCommand& command : catalog.commands) {
     commands_.push_back(Command{std::string(command.path), std::string(command.op),
                                 std::vector<std::string>(command.args.begin(), command.args.end())});
-    command_operations_.push_back(CommandOperation{command.summary, command.read});
+    command_operations_.push_back(
+        CommandOperation{command.summary, command.class_, command.agents, command.risk, command.approval});
   }
 }
 
@@ -153,7 +154,17 @@ std::optional<Registry::CommandOperation> Registry::command_operation(std::size_
   const SharedOperation operation = get(commands_[i].op);
   if (!operation) return std::nullopt;
   // The entry stays read for the registry's life, so its summary may be viewed.
-  return CommandOperation{operation->summary, operation->class_ == Class::read};
+  return command_operation_of(*operation);
+}
+
+Registry::CommandOperation Registry::command_operation_of(const Operation& operation) {
+  CommandOperation shown{operation.summary, operation.class_};
+  if (const auto& agent = operation.agent) {
+    shown.agents = true;
+    shown.risk = agent->risk;
+    shown.approval = agent->effective_approval();
+  }
+  return shown;
 }
 
 const std::vector<SharedOperation>& Registry::all() const {

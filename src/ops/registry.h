@@ -61,14 +61,20 @@ public:
   const std::vector<Command>& commands() const { return commands_; }
   std::size_t size() const { return ids_.size(); }
 
-  // What the command table shows of the operation that commands()[i] runs.
+  // What the command table and its help show of the operation that commands()[i] runs.
   struct CommandOperation {
     std::string_view summary;
-    bool read = false;  // the operation is a read
+    Class class_ = Class::unknown;
+    bool agents = false;                    // agents may run the operation; then:
+    Risk risk = Risk::unknown;              //   its risk
+    Approval approval = Approval::unknown;  //   the approval an agent's call needs
+    bool read() const { return class_ == Class::read; }
   };
   // Packed beside an embedded catalog; otherwise read from the operation's entry. Empty when the
   // catalog lacks the operation.
   std::optional<CommandOperation> command_operation(std::size_t i) const;
+  // The same, read from an operation's entry; it views the operation's summary.
+  static CommandOperation command_operation_of(const Operation& operation);
 
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;

@@ -1,5 +1,7 @@
 #include "cli/help/contract.h"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "auth/profile.h"
@@ -140,6 +142,22 @@ boost::json::object environment_json() {
 
 }  // namespace
 
+namespace {
+
+// What the help shows of the operation a command runs: packed with the catalog for a shortcut
+// command, else read from the operation's entry. None when the catalog lacks the operation.
+std::optional<ops::Registry::CommandOperation> shown_operation(std::string_view id) {
+  const ops::Registry& registry = ops::Registry::builtin();
+  const auto& commands = registry.commands();
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (commands[i].op == id) return registry.command_operation(i);
+  }
+  if (const auto operation = registry.get(id)) return ops::Registry::command_operation_of(*operation);
+  return std::nullopt;
+}
+
+}  // namespace
+
 boost::json::array flags_json(std::span<const FlagSpec> flags) {
   boost::json::array out;
   out.reserve(flags.size());
@@ -163,17 +181,20 @@ boost::json::object command_json(const CommandSpec& command, bool detailed) {
   out.emplace("flags", flags_json(command.flags));
   if (people_only(command.action)) out.emplace("people_only", true);
   const std::string* id = command.action.operation_id();
-  const auto operation = id ? ops::Registry::builtin().get(*id) : nullptr;
-  if (!operation) return out;
+  if (id == nullptr) return out;
+  const auto shown = shown_operation(*id);
+  if (!shown) return out;
 
-  const auto described = operation_json(*operation, false);
-  out.emplace("operationId", operation->id);
-  out.emplace("class", described.at("class"));
-  if (operation->agent) {
-    out.emplace("risk", described.at("risk"));
-    out.emplace("approval", described.at("approval"));
+  out.emplace("operationId", *id);
+  out.emplace("class", ops::word(shown->class_));
+  if (shown->agents) {
+    out.emplace("risk", ops::word(shown->risk));
+    out.emplace("approval", ops::word(shown->approval));
   }
-  if (detailed) out.emplace("fields", fields_json(operation->params));
+  if (detailed) {
+    if (const auto operation = ops::Registry::builtin().get(*id))
+      out.emplace("fields", fields_json(operation->params));
+  }
   return out;
 }
 

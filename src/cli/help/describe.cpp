@@ -10,19 +10,6 @@
 namespace quenlor::cli::help {
 namespace {
 
-int approval_rank(ops::Approval approval) {
-  switch (approval) {
-    case ops::Approval::allow:
-      return 0;
-    case ops::Approval::confirm:
-      return 1;
-    case ops::Approval::fresh_sign_in:
-    case ops::Approval::unknown:
-      return 2;
-  }
-  return 2;
-}
-
 bool has_route(const ops::Operation& operation) {
   return operation.method != ops::Method::unknown && !operation.path.empty();
 }
@@ -58,11 +45,6 @@ void add_param_facts(boost::json::object& out, const ops::Param& param, std::str
   if (param.description) out.emplace("description", *param.description);
 }
 
-ops::Approval effective_approval(const ops::AgentEntry& agent) {
-  if (!agent.min_approval) return agent.approval;
-  return approval_rank(agent.approval) > approval_rank(*agent.min_approval) ? agent.approval : *agent.min_approval;
-}
-
 bool needs_value(const ops::Param& param) { return param.required && (!param.def || param.def->is_null()); }
 
 boost::json::array fields_json(std::span<const ops::Param> params) {
@@ -95,7 +77,7 @@ boost::json::object operation_json(const ops::Operation& operation, bool detaile
   out.emplace("class", ops::word(operation.class_));
   if (agent) {
     out.emplace("risk", ops::word(agent->risk));
-    out.emplace("approval", ops::word(effective_approval(*agent)));
+    out.emplace("approval", ops::word(agent->effective_approval()));
   }
   out.emplace("agents", agent.has_value());
   if (auto command = shortcut_command_line(operation.id); !command.empty()) {

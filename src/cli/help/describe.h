@@ -19,10 +19,6 @@
 
 namespace quenlor::cli::help {
 
-// The approval an agent's call needs: the operation's approval, raised to its minimum approval
-// when that ranks at least as high (allow < confirm < fresh_sign_in = unknown).
-ops::Approval effective_approval(const ops::AgentEntry& agent);
-
 // Whether a value must be given: the field is required and has no default (a default written
 // as null counts as none).
 bool needs_value(const ops::Param& param);

@@ -106,7 +106,7 @@ TEST(EffectiveApproval, TheMinimumWinsUnlessTheApprovalRanksHigher) {
     ops::AgentEntry agent;
     agent.approval = c.approval;
     agent.min_approval = c.minimum;
-    EXPECT_EQ(effective_approval(agent), c.expected)
+    EXPECT_EQ(agent.effective_approval(), c.expected)
         << ops::word(c.approval) << " / " << (c.minimum ? ops::word(*c.minimum) : "none");
   }
 }

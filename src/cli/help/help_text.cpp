@@ -76,8 +76,8 @@ void append_fields(std::string& out, const ops::Operation& operation) {
 void append_operation(std::string& out, const ops::Operation& operation) {
   out += "\nOperation: " + operation.id;
   if (operation.agent) {
-    out +=
-        fmt::format(" ({}, approval for agents: {})", operation.agent->risk, effective_approval(*operation.agent));
+    out += fmt::format(" ({}, approval for agents: {})", operation.agent->risk,
+                       operation.agent->effective_approval());
   }
   out += '\n';
   if (operation.about) out += *operation.about + "\n";
