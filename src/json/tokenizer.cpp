@@ -326,18 +326,23 @@ Token Tokenizer::scan_number() {
   if (negative) ++i;
   if (i >= text_.size()) return syntax_error("EOF while parsing a value", i);
 
+  // The digits at i go on into the mantissa; the answer is how many there were.
   std::uint64_t mantissa = 0;
   bool overflow = false;
+  auto take_digits = [&] {
+    const std::size_t first = i;
+    for (; i < text_.size() && is_digit(text_[i]); ++i) {
+      const auto d = static_cast<std::uint64_t>(text_[i] - '0');
+      if (mantissa > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+      mantissa = mantissa * 10 + d;
+    }
+    return static_cast<long>(i - first);
+  };
   if (text_[i] == '0') {
     ++i;
     if (i < text_.size() && is_digit(text_[i])) return syntax_error("invalid number", i);
   } else if (is_digit(text_[i])) {
-    while (i < text_.size() && is_digit(text_[i])) {
-      const auto d = static_cast<std::uint64_t>(text_[i] - '0');
-      if (mantissa > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
-      mantissa = mantissa * 10 + d;
-      ++i;
-    }
+    take_digits();
   } else {
     return syntax_error("invalid number", i);
   }
@@ -349,13 +354,7 @@ Token Tokenizer::scan_number() {
   if (i < text_.size() && text_[i] == '.') {
     ++i;
     if (i >= text_.size() || !is_digit(text_[i])) return syntax_error("invalid number", i);
-    while (i < text_.size() && is_digit(text_[i])) {
-      const auto d = static_cast<std::uint64_t>(text_[i] - '0');
-      if (mantissa > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
-      mantissa = mantissa * 10 + d;
-      ++fraction_digits;
-      ++i;
-    }
+    fraction_digits = take_digits();
     is_float = true;
   }
   long exponent = 0;
