@@ -1,5 +1,6 @@
 // Fuzzes the tokenizer, the tree builder and the writer together:
 //   - any input either builds a tree or fails with a positioned error, never crashes;
+//   - the tree builder fails exactly when, and with the error that, reading token by token does;
 //   - a built tree written compactly reads back to a tree that writes the same text;
 //   - the pretty and the extra-escaped forms read back to the same tree as well;
 //   - the input is taken as a list kept as its text exactly when its tree is an object whose
@@ -43,6 +44,15 @@ void walk_tokens(std::string_view text) {
   if (tok.failed()) check(!tok.error_text().empty());
 }
 
+// The error of reading `text` with next() alone ("" when it reads whole).
+std::string token_by_token_error(std::string_view text) {
+  Tokenizer tok(text);
+  Token t = tok.next();
+  while (t != Token::error && t != Token::end) t = tok.next();
+  if (!tok.failed()) tok.finish();
+  return tok.failed() ? tok.error_text() : "";
+}
+
 void check_list_text(std::string_view text, const boost::json::value* tree) {
   const boost::json::array* data = tree != nullptr ? array_member(*tree, "data") : nullptr;
   std::string kept(text);
@@ -67,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   boost::json::value tree;
   std::string error;
-  if (!build_tree(text, tree, error)) {
+  const bool built = build_tree(text, tree, error);
+  check((built ? "" : error) == token_by_token_error(text));
+  if (!built) {
     check(error.find(" at line ") != std::string::npos);
     check_list_text(text, nullptr);
     return 0;

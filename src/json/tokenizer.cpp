@@ -99,46 +99,63 @@ inline void Tokenizer::skip_white_space() {
 
 Token Tokenizer::produce() {
   if (failed_) return Token::error;
-  skip_white_space();
-  const bool at_end = pos_ >= text_.size();
   switch (expect_) {
-    case Expect::done:
-      token_begin_ = token_end_ = pos_;
-      return Token::end;
-
     case Expect::value:
-      return value_token();
-
+      return next_after_key();
     case Expect::first_value_or_end:
-      if (at_end) return syntax_error("EOF while parsing a list", pos_);
-      if (text_[pos_] == ']') break;
-      return value_token();
-
+      return next_after_begin_array();
     case Expect::first_key_or_end:
-      if (at_end) return syntax_error("EOF while parsing an object", pos_);
-      if (text_[pos_] == '}') break;
-      return scan_string(Token::key);
-
-    case Expect::comma_or_end: {
-      const bool in_array = stack_.back() == Frame::array;
-      if (at_end) {
-        return syntax_error(in_array ? "EOF while parsing a list" : "EOF while parsing an object", pos_);
-      }
-      const char c = text_[pos_];
-      if (c == ',') {
-        ++pos_;
-        skip_white_space();
-        if (pos_ < text_.size() && text_[pos_] == (in_array ? ']' : '}')) {
-          return syntax_error("trailing comma", pos_);
-        }
-        return in_array ? value_token() : scan_string(Token::key);
-      }
-      if (c == (in_array ? ']' : '}')) break;
-      return syntax_error(in_array ? "expected `,` or `]`" : "expected `,` or `}`", pos_);
-    }
+      return next_after_begin_object();
+    case Expect::comma_or_end:
+      return next_after_value();
+    case Expect::done:
+      break;
   }
+  skip_white_space();
+  token_begin_ = token_end_ = pos_;
+  return Token::end;
+}
 
-  // A closing bracket or brace of the innermost container.
+Token Tokenizer::next_after_key() {
+  skip_white_space();
+  return value_token();
+}
+
+Token Tokenizer::next_after_begin_array() {
+  skip_white_space();
+  if (pos_ >= text_.size()) return syntax_error("EOF while parsing a list", pos_);
+  if (text_[pos_] == ']') return close_container();
+  return value_token();
+}
+
+Token Tokenizer::next_after_begin_object() {
+  skip_white_space();
+  if (pos_ >= text_.size()) return syntax_error("EOF while parsing an object", pos_);
+  if (text_[pos_] == '}') return close_container();
+  return scan_string(Token::key);
+}
+
+Token Tokenizer::next_after_value() {
+  skip_white_space();
+  const bool in_array = stack_.back() == Frame::array;
+  if (pos_ >= text_.size()) {
+    return syntax_error(in_array ? "EOF while parsing a list" : "EOF while parsing an object", pos_);
+  }
+  const char c = text_[pos_];
+  if (c == ',') {
+    ++pos_;
+    skip_white_space();
+    if (pos_ < text_.size() && text_[pos_] == (in_array ? ']' : '}')) {
+      return syntax_error("trailing comma", pos_);
+    }
+    return in_array ? value_token() : scan_string(Token::key);
+  }
+  if (c == (in_array ? ']' : '}')) return close_container();
+  return syntax_error(in_array ? "expected `,` or `]`" : "expected `,` or `}`", pos_);
+}
+
+// The closing bracket or brace of the innermost container, at pos_.
+Token Tokenizer::close_container() {
   const Token closing = stack_.back() == Frame::array ? Token::end_array : Token::end_object;
   stack_.pop_back();
   token_begin_ = pos_;
@@ -194,11 +211,20 @@ Token Tokenizer::scan_string(Token kind) {
   if (text_[pos_] != '"') return syntax_error("key must be a string", pos_);
   token_begin_ = pos_;
   const std::size_t start = pos_ + 1;
-  std::size_t i = start;
+  // Most strings (every usual key among them) are plain ASCII text up to their closing quote;
+  // the rest take the longer road, which needs more registers than this one.
+  const std::size_t stop = plain_run_end(text_, start);
+  if (stop < text_.size() && text_[stop] == '"') [[likely]] {
+    return string_end(kind, span_of(start, stop), stop);
+  }
+  return scan_string_rest(kind, start, stop);
+}
+
+// The string from `start` holds more than plain ASCII text; `i` is the first byte that is not.
+[[gnu::noinline]] Token Tokenizer::scan_string_rest(Token kind, std::size_t start, std::size_t i) {
   bool escaped = false;           // once an escape is met, the decoded text is built in scratch_
   std::size_t run_start = start;  // the plain text not yet copied to scratch_
   while (true) {
-    i = plain_run_end(text_, i);
     if (i >= text_.size()) return syntax_error("EOF while parsing a string", i);
     const auto b = static_cast<unsigned char>(text_[i]);
     if (b == '"') break;
@@ -209,20 +235,26 @@ Token Tokenizer::scan_string(Token kind) {
       const std::size_t n = utf8_sequence_length(text_, i);
       if (n == 0) return syntax_error("invalid UTF-8 in string", i);
       i += n;
-      continue;
+    } else {
+      // A backslash: from here on the string is decoded into scratch_, a plain run at a time.
+      if (!escaped) {
+        escaped = true;
+        scratch_.clear();
+      }
+      scratch_.append(span_of(run_start, i));
+      if (!decode_escape(i)) return Token::error;
+      run_start = i;
     }
-    // A backslash: from here on the string is decoded into scratch_, a plain run at a time.
-    if (!escaped) {
-      escaped = true;
-      scratch_.clear();
-    }
-    scratch_.append(span_of(run_start, i));
-    if (!decode_escape(i)) return Token::error;
-    run_start = i;
+    i = plain_run_end(text_, i);
   }
   if (escaped) scratch_.append(span_of(run_start, i));
-  string_ = escaped ? scratch_.view() : span_of(start, i);
-  pos_ = i + 1;
+  return string_end(kind, escaped ? scratch_.view() : span_of(start, i), i);
+}
+
+// The string `text` ended at the quote at `close`; a key goes on to its colon.
+inline Token Tokenizer::string_end(Token kind, std::string_view text, std::size_t close) {
+  string_ = text;
+  pos_ = close + 1;
   token_end_ = pos_;
   if (kind == Token::key) {
     skip_white_space();

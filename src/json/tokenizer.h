@@ -61,14 +61,20 @@ public:
   Token next() {
     if (has_peeked_) {
       has_peeked_ = false;
-      current_ = peeked_;
-    } else {
-      current_ = produce();
+      return peeked_;
     }
-    return current_;
+    return produce();
   }
   // The kind of the next token, without consuming it.
   Token peek();
+
+  // next() for a caller that follows the grammar itself: each gives exactly what next() would
+  // after the token it names, without first looking up where in the grammar the text is. Only
+  // while no token is peeked and none has failed; `next_after_value` only inside a container.
+  Token next_after_key();
+  Token next_after_begin_array();
+  Token next_after_begin_object();
+  Token next_after_value();
 
   // The current token's values. `string()` stays valid until the next call of `next()`/`peek()`.
   std::string_view string() const { return string_; }
@@ -117,10 +123,13 @@ private:
   };
 
   Token produce();
+  Token close_container();
   Token value_token();
   Token after_value(Token t);
   Token syntax_error(const char* message, std::size_t offset);
   Token scan_string(Token kind);
+  Token scan_string_rest(Token kind, std::size_t start, std::size_t i);
+  Token string_end(Token kind, std::string_view text, std::size_t close);
   Token scan_number();
   Token scan_literal(std::string_view word, Token kind);
   bool decode_escape(std::size_t& i);
@@ -138,7 +147,6 @@ private:
 
   bool has_peeked_ = false;
   Token peeked_ = Token::end;
-  Token current_ = Token::end;
 
   std::size_t token_begin_ = 0;
   std::size_t token_end_ = 0;

@@ -19,49 +19,49 @@ bool build_value(Tokenizer& tok, boost::json::value& out, boost::json::storage_p
   // The depth at which the value is complete. (The first token may have been peeked already,
   // so the tokenizer's depth is read after taking it.)
   const std::size_t outer = t == Token::begin_object || t == Token::begin_array ? tok.depth() - 1 : tok.depth();
-  // A value is complete: count it in its container.
-  auto completed = [&counts] {
-    if (!counts.empty()) ++counts.back();
-  };
+  // Each token names what may follow it, so the next one is asked for directly.
   while (true) {
     switch (t) {
       case Token::begin_object:
+        counts.push_back(0);
+        t = tok.next_after_begin_object();
+        continue;
       case Token::begin_array:
         counts.push_back(0);
-        break;
+        t = tok.next_after_begin_array();
+        continue;
+      case Token::key:
+        stack.push_key(tok.string());
+        t = tok.next_after_key();
+        continue;
       case Token::end_object:
         stack.push_object(counts.back());
         counts.pop_back();
-        completed();
         break;
       case Token::end_array:
         stack.push_array(counts.back());
         counts.pop_back();
-        completed();
-        break;
-      case Token::key:
-        stack.push_key(tok.string());
         break;
       case Token::string:
-        stack.push_string(tok.string()), completed();
+        stack.push_string(tok.string());
         break;
       case Token::uint64:
-        stack.push_uint64(tok.uint_value()), completed();
+        stack.push_uint64(tok.uint_value());
         break;
       case Token::int64:
-        stack.push_int64(tok.int_value()), completed();
+        stack.push_int64(tok.int_value());
         break;
       case Token::float64:
-        stack.push_double(tok.double_value()), completed();
+        stack.push_double(tok.double_value());
         break;
       case Token::true_value:
-        stack.push_bool(true), completed();
+        stack.push_bool(true);
         break;
       case Token::false_value:
-        stack.push_bool(false), completed();
+        stack.push_bool(false);
         break;
       case Token::null:
-        stack.push_null(), completed();
+        stack.push_null();
         break;
       case Token::end:
         tok.fail("expected value", true);
@@ -69,8 +69,10 @@ bool build_value(Tokenizer& tok, boost::json::value& out, boost::json::storage_p
       case Token::error:
         return false;
     }
+    // A value is complete: the whole one, or one more in the innermost open container.
     if (tok.depth() == outer) break;
-    t = tok.next();
+    ++counts.back();
+    t = tok.next_after_value();
   }
   out = stack.release();
   return true;

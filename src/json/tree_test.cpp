@@ -1,4 +1,5 @@
 #include "json/parse.h"
+#include "json/tokenizer.h"
 
 #include <bit>
 #include <charconv>
@@ -71,6 +72,68 @@ TEST(Tree, ErrorsCarryTheirPosition) {
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error(), "expected `,` or `]` at line 3 column 4");
   EXPECT_EQ(parse("{} {}").error(), "trailing characters at line 1 column 4");
+}
+
+// The error of reading `text` a token at a time ("" when it reads whole).
+std::string token_by_token_error(std::string_view text) {
+  Tokenizer tok(text);
+  Token t = tok.next();
+  while (t != Token::error && t != Token::end) t = tok.next();
+  if (!tok.failed()) tok.finish();
+  return tok.failed() ? tok.error_text() : "";
+}
+
+// The builder asks for each token by what came before it; it must read exactly as next() does,
+// in every place of the grammar.
+TEST(Tree, FailsWhereReadingTokenByTokenFails) {
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  const std::string cases[] = {
+      "{",
+      "{ ",
+      "{}}",
+      "{,}",
+      "{\"a\"",
+      "{\"a\" ",
+      "{\"a\" 1}",
+      "{\"a\":",
+      "{\"a\":}",
+      "{\"a\":1",
+      "{\"a\":1 ",
+      "{\"a\":1,",
+      "{\"a\":1,}",
+      "{\"a\":1 \"b\":2}",
+      "{\"a\":1]",
+      "{1:2}",
+      "{\"a\":1,2}",
+      "[",
+      "[ ",
+      "[1",
+      "[1,",
+      "[1,]",
+      "[1 2]",
+      "[1}",
+      "[,]",
+      "[]]",
+      "[]x",
+      "[[[]",
+      "[{\"a\":[1,{\"b\":x}]}]",
+      "[\"\\u12G4\"]",
+      "{\"\xFF\":1}",
+      "{\"a\\x\":1}",
+      "[\"a\x01\"]",
+      "[-]",
+      "[1.]",
+      "{\"a\":nul}",
+      "[tru]",
+      "[1e400]",
+      deep,
+      "{\"k\":[1,{\"v\":[]}]}",
+      " [ 1 , { } ] ",
+  };
+  for (const auto& text : cases) {
+    const auto tree = parse(text);
+    EXPECT_EQ(tree ? "" : tree.error(), token_by_token_error(text)) << text;
+  }
 }
 
 }  // namespace
