@@ -26,7 +26,8 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-void walk_tokens(std::string_view text) {
+// Reads `text` token by token and returns its error ("" when it reads whole).
+std::string walk_tokens(std::string_view text) {
   Tokenizer tok(text);
   // Alternate plain tokens and whole-value skips to exercise both paths.
   bool skip = false;
@@ -41,15 +42,8 @@ void walk_tokens(std::string_view text) {
     skip = !skip;
     check(tok.depth() <= default_max_depth);
   }
-  if (tok.failed()) check(!tok.error_text().empty());
-}
-
-// The error of reading `text` with next() alone ("" when it reads whole).
-std::string token_by_token_error(std::string_view text) {
-  Tokenizer tok(text);
-  Token t = tok.next();
-  while (t != Token::error && t != Token::end) t = tok.next();
   if (!tok.failed()) tok.finish();
+  if (tok.failed()) check(!tok.error_text().empty());
   return tok.failed() ? tok.error_text() : "";
 }
 
@@ -73,12 +67,12 @@ void check_list_text(std::string_view text, const boost::json::value* tree) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  walk_tokens(text);
+  const std::string token_error = walk_tokens(text);
 
   boost::json::value tree;
   std::string error;
   const bool built = build_tree(text, tree, error);
-  check((built ? "" : error) == token_by_token_error(text));
+  check((built ? "" : error) == token_error);
   if (!built) {
     check(error.find(" at line ") != std::string::npos);
     check_list_text(text, nullptr);
