@@ -100,7 +100,7 @@ inline void Tokenizer::skip_white_space() {
 Token Tokenizer::produce() {
   if (failed_) return Token::error;
   switch (expect_) {
-    case Expect::value:
+    case Expect::value:  // after a key, or the top-level value: a value either way
       return next_after_key();
     case Expect::first_value_or_end:
       return next_after_begin_array();

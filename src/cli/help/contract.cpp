@@ -140,10 +140,6 @@ boost::json::object environment_json() {
   return env;
 }
 
-}  // namespace
-
-namespace {
-
 // What the help shows of the operation a command runs: packed with the catalog for a shortcut
 // command, else read from the operation's entry. None when the catalog lacks the operation.
 std::optional<ops::Registry::CommandOperation> shown_operation(std::string_view id) {
