@@ -74,7 +74,9 @@ std::expected<void, std::string> save_changes(const std::filesystem::path& dir,
   if (!lock) return failed(lock.error());
   auto locked = platform::lock_exclusive_within(lock->get(), lock_patience);
   if (!locked) return failed(locked.error());
-  if (!*locked) return std::unexpected(fmt::format("another process kept {} locked", lock_name));
+  if (*locked != platform::LockWait::taken) {
+    return std::unexpected(fmt::format("another process kept {} locked", lock_name));
+  }
 
   // What the file holds now: another process may have saved since this one started.
   Settings current{dir, {}};

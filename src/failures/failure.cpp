@@ -20,6 +20,8 @@ Failure Failure::from_service(std::string code, std::string message, std::option
   return Failure(std::move(code), std::move(message), classification);
 }
 
+Failure Failure::stopped() { return Failure("CANCELLED", "Stopped."); }
+
 Failure Failure::missing_inputs(std::string_view what, const std::vector<std::string_view>& names) {
   Failure failure("MISSING_INPUT", fmt::format("{} needs {}.", what, fmt::join(names, ", ")));
   failure.fields.reserve(names.size());

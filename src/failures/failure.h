@@ -72,6 +72,9 @@ struct Failure {
   // with the HTTP status of the answer it came in, if any.
   static Failure from_service(std::string code, std::string message, std::optional<std::uint16_t> status);
 
+  // CANCELLED "Stopped.": the end of a command that the interrupt (Ctrl-C) stopped.
+  static Failure stopped();
+
   // MISSING_INPUT: "{what} needs {names joined by ", "}." with one field problem per name.
   static Failure missing_inputs(std::string_view what, const std::vector<std::string_view>& names);
 

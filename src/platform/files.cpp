@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "base/wipe.h"
 #include "unicode/utf8.h"
@@ -250,7 +250,7 @@ std::expected<void, IoError> lock_exclusive(int fd) {
   return {};
 }
 
-std::expected<bool, IoError> lock_exclusive_within(int fd, std::chrono::milliseconds patience) {
+std::expected<LockWait, IoError> lock_exclusive_within(int fd, std::chrono::milliseconds patience, int stop_fd) {
   using Clock = std::chrono::steady_clock;
   constexpr std::chrono::milliseconds longest_pause{20};
   const auto deadline = Clock::now() + patience;
@@ -259,11 +259,15 @@ std::expected<bool, IoError> lock_exclusive_within(int fd, std::chrono::millisec
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return last_error();
     const auto now = Clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    if (now >= deadline) return LockWait::timed_out;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    pollfd stop{stop_fd, POLLIN, 0};
+    // A negative descriptor is passed over by poll, which then only sleeps.
+    const int ready = ::poll(&stop, 1, static_cast<int>(std::min(pause, left).count()));
+    if (ready > 0 && (stop.revents & POLLIN) != 0) return LockWait::stopped;
     pause = std::min(pause * 2, longest_pause);
   }
-  return true;
+  return LockWait::taken;
 }
 
 }  // namespace quenlor::platform

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,10 @@ public:
   int os_code() const noexcept { return code_; }
   // Whether a file was longer than the most that was to be read of it.
   bool is_too_large() const noexcept { return kind_ == Kind::too_large; }
+  // Whether the text read was not UTF-8.
+  bool is_not_utf8() const noexcept { return kind_ == Kind::not_utf8; }
+  // Whether the file was something other than a regular file or a folder.
+  bool is_not_regular_file() const noexcept { return kind_ == Kind::not_regular_file; }
 
   // "{description} (os error {n})" for the system's errors; otherwise "stream did not contain
   // valid UTF-8", "failed to write whole buffer", "file name contained an unexpected NUL byte",
@@ -131,8 +136,17 @@ std::expected<bool, IoError> remove_file(const std::filesystem::path& path);
 // Takes an exclusive flock(2) on the open file, waiting for as long as another holder keeps it.
 std::expected<void, IoError> lock_exclusive(int fd);
 
-// Takes an exclusive flock(2) on the open file, trying again after short sleeps while another
-// holder keeps it: true when taken, false when `patience` ran out first.
-std::expected<bool, IoError> lock_exclusive_within(int fd, std::chrono::milliseconds patience);
+// How a bounded wait for a lock ended.
+enum class LockWait : std::uint8_t {
+  taken,
+  timed_out,  // another holder kept it for all of the patience
+  stopped,    // the stop signal was raised first
+};
+
+// Takes an exclusive flock(2) on the open file, trying again after short pauses while another
+// holder keeps it, for at most `patience`. Each pause is a poll of `stop_fd` (when it is not -1),
+// so that the wait ends the moment that descriptor turns readable.
+std::expected<LockWait, IoError> lock_exclusive_within(int fd, std::chrono::milliseconds patience,
+                                                       int stop_fd = -1);
 
 }  // namespace quenlor::platform

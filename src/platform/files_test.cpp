@@ -160,14 +160,25 @@ TEST_F(FilesTest, RenameUnlessTakenNeverReplaces) {
 }
 
 TEST_F(FilesTest, ALockIsTakenWithinItsPatienceOrNot) {
+  using std::chrono::milliseconds;
   auto first = open_file(root / "lock", O_RDWR | O_CREAT, 0600);
   auto second = open_file(root / "lock", O_RDWR);
   ASSERT_TRUE(first && second);
-  EXPECT_TRUE(lock_exclusive_within(first->get(), std::chrono::milliseconds(0)).value());
-  EXPECT_FALSE(lock_exclusive_within(second->get(), std::chrono::milliseconds(30)).value());
+  EXPECT_EQ(lock_exclusive_within(first->get(), milliseconds(0)).value(), LockWait::taken);
+  EXPECT_EQ(lock_exclusive_within(second->get(), milliseconds(30)).value(), LockWait::timed_out);
+
+  // A raised stop ends the wait although the patience is far from spent.
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  const FileDescriptor stop_read(stop[0]);
+  const FileDescriptor stop_write(stop[1]);
+  ASSERT_EQ(::write(stop_write.get(), "!", 1), 1);
+  EXPECT_EQ(lock_exclusive_within(second->get(), milliseconds(600000), stop_read.get()).value(),
+            LockWait::stopped);
+
   first->close();
-  EXPECT_TRUE(lock_exclusive_within(second->get(), std::chrono::milliseconds(30)).value());
-  EXPECT_FALSE(lock_exclusive_within(-1, std::chrono::milliseconds(30)));
+  EXPECT_EQ(lock_exclusive_within(second->get(), milliseconds(30)).value(), LockWait::taken);
+  EXPECT_FALSE(lock_exclusive_within(-1, milliseconds(30)));
 }
 
 TEST_F(FilesTest, ReplaceFileLeavesTheTargetOrTheNewContentAndNoTemporaryFile) {

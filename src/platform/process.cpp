@@ -153,10 +153,29 @@ std::string ExitStatus::text() const {
 
 std::string SpawnError::text() const { return IoError::from_errno(code).text(); }
 
+std::expected<pid_t, SpawnError> start_child(std::span<const std::string> argv, ChildOutput output) {
+  return spawn(argv, -1, output);
+}
+
+Task<std::expected<ExitStatus, SpawnError>> wait_for_child(Runtime& runtime, pid_t pid) {
+  // A named job: g++ 12 destroys a lambda temporary in a co_await operand twice.
+  auto wait = [pid] { return wait_for(pid); };
+  auto waited = co_await runtime.run_blocking(std::move(wait));
+  if (!waited) co_return wait_for(pid);
+  co_return std::move(*waited);
+}
+
 std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv, ChildOutput output) {
-  auto pid = spawn(argv, -1, output);
+  auto pid = start_child(argv, output);
   if (!pid) return std::unexpected(pid.error());
   return wait_for(*pid);
+}
+
+Task<std::expected<ExitStatus, SpawnError>> run_child(Runtime& runtime, std::span<const std::string> argv,
+                                                      ChildOutput output) {
+  auto pid = start_child(argv, output);
+  if (!pid) co_return std::unexpected(pid.error());
+  co_return co_await wait_for_child(runtime, *pid);
 }
 
 std::expected<ExitStatus, SpawnError> run_with_input(std::span<const std::string> argv, std::string_view input) {

@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +134,30 @@ TEST(RunAndWait, AProgramThatIsNotOnThePathIsNotStarted) {
   const auto status = run_and_wait(argv);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().text(), "No such file or directory (os error 2)");
+}
+
+// The interrupt leaves a wait for a child that does not end at once. The child is not killed,
+// and its end is collected when it comes, by nobody the command waits for.
+TEST(WaitForChild, TheInterruptLeavesTheWaitAndTheChildIsCollectedLater) {
+  auto runtime = Runtime::create().value();
+  const std::vector<std::string> argv = {"sleep", "600"};
+  const auto pid = start_child(argv);
+  ASSERT_TRUE(pid);
+  auto command = [&]() -> Task<std::expected<ExitStatus, SpawnError>> {
+    ::raise(SIGINT);  // the listener already exists: the first branch set it up
+    co_return co_await wait_for_child(*runtime, *pid);
+  };
+  const auto outcome = runtime->run(race(runtime->interrupted(), command()));
+  EXPECT_EQ(outcome.index(), 0u);
+  EXPECT_EQ(::kill(*pid, 0), 0) << "the child was ended";
+
+  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  bool collected = false;
+  for (int i = 0; i < 10000 && !collected; ++i) {
+    collected = ::kill(*pid, 0) != 0 && errno == ESRCH;  // a child not yet collected still answers
+    if (!collected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(collected) << "the child's end was not collected";
 }
 
 }  // namespace

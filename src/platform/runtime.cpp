@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <exception>
 #include <system_error>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/signal_set.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "platform/files.h"
@@ -69,14 +68,20 @@ Task<void> Runtime::sleep(std::chrono::steady_clock::duration duration) {
 }
 
 Task<void> Runtime::interrupted() {
-  asio::signal_set signals(impl_->io);
-  error_code ec;
-  signals.add(SIGINT, ec);
-  if (ec) co_return;
-  co_await detail::wait_for<error_code>([&signals](detail::Completer<error_code> done) {
-    signals.async_wait([done](error_code result, int) { done(result); });
+  auto listening = impl_->interrupt.listen();
+  if (!listening) co_return;
+  // A copy of the latch's descriptor for the loop to watch; it is closed with the wait.
+  const int copy = ::fcntl(impl_->interrupt.stop().fd(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) co_return;
+  asio::posix::stream_descriptor latch(impl_->io, copy);
+  co_await detail::wait_for<error_code>([&latch](detail::Completer<error_code> done) {
+    latch.async_wait(asio::posix::stream_descriptor::wait_read, [done](error_code result) { done(result); });
   });
 }
+
+bool Runtime::interrupt_heard() const noexcept { return impl_->interrupt.raised(); }
+
+StopSignal Runtime::interrupt_stop() const noexcept { return impl_->interrupt.stop(); }
 
 Task<void> Runtime::readable(int fd) {
   int ends[2];

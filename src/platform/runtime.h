@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/interrupt.h"
 #include "platform/runtime_task.h"
 
 namespace quenlor::platform {
@@ -47,6 +48,14 @@ public:
   // The listener exists from the first resumption until the task finishes or is dropped; while it
   // exists, SIGINT does not end the process.
   Task<void> interrupted();
+
+  // Whether SIGINT came while the latest listener of this runtime existed; it stays so after the
+  // listener is gone, until another one is set up. Work
+  // that holds the loop's thread (a keychain call, a file being replaced) asks this when it ends,
+  // since the loop could not hear the signal meanwhile.
+  bool interrupt_heard() const noexcept;
+  // The same as a stop signal, for a wait on the loop's thread that must end on the interrupt.
+  StopSignal interrupt_stop() const noexcept;
 
   // Completes when `fd` has something to read (bytes, the end of input or an error), so that a
   // read(2) of it then returns without blocking, while the loop goes on with everything else.

@@ -37,6 +37,7 @@ private:
 struct Runtime::Impl {
   boost::asio::io_context io{1};
   std::shared_ptr<LoopMailbox> mailbox = std::make_shared<LoopMailbox>(io);
+  InterruptLatch interrupt;
 };
 
 }  // namespace quenlor::platform
