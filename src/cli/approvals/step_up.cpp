@@ -95,7 +95,8 @@ platform::Task<std::expected<std::string, Failure>> step_up(Invocation& invocati
   }
 
   bool opened = false;
-  if (!flag_set(invocation.line.flags, "no-browser")) opened = open_browser(started->address);
+  if (!flag_set(invocation.line.flags, "no-browser"))
+    opened = co_await open_browser(invocation.runtime, started->address);
   boost::json::object event;
   event["event"] = "step_up_required";
   event["verification_uri"] = started->address;

@@ -20,8 +20,6 @@
 
 namespace quenlor::cli::auth {
 
-namespace {}  // namespace
-
 std::string authorization_text(CredentialKind who, bool opened, std::string_view address) {
   return fmt::format("{} in the browser{}:\n\n  {}\n",
                      who == CredentialKind::agent ? "Approve this agent's access" : "Sign in",
@@ -50,7 +48,7 @@ platform::Task<std::expected<TokenResponse, Failure>> browser_sign_in(Invocation
 
   bool opened = false;
   if (!paste && !flag_set(invocation.line.flags, "no-browser")) {
-    opened = open_browser(authorization.url());
+    opened = co_await open_browser(invocation.runtime, authorization.url());
   }
 
   boost::json::object event;
