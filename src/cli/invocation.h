@@ -5,6 +5,7 @@
 #include "cli/environment.h"
 #include "cli/mode.h"
 #include "cli/settings.h"
+#include "failures/failure.h"
 
 namespace quenlor::platform {
 class Runtime;
@@ -22,9 +23,8 @@ struct Invocation {
 };
 
 // Makes a change to the run's settings and saves it to config.json (see `save_settings` in
-// settings.h).
-inline void save_settings(Invocation& invocation, const SettingsChange& change) {
-  save_settings(invocation.settings, invocation.output.mode.format, change);
-}
+// settings.h). A save that fails only warns and the command goes on; the interrupt, during the
+// save or before it, ends the command as stopped.
+[[nodiscard]] std::expected<void, Failure> save_settings(Invocation& invocation, const SettingsChange& change);
 
 }  // namespace quenlor::cli

@@ -5,6 +5,7 @@
 #include "auth/auth_failure.h"
 #include "auth/store.h"
 #include "base/wipe.h"
+#include "cli/interrupt.h"
 #include "ops/catalog.h"
 #include "ops/registry.h"
 #include "unicode/white_space.h"
@@ -94,6 +95,9 @@ std::expected<Session::Shared, Failure> open_session(const Invocation& invocatio
   auto store = store::open(*kind, settings.dir);
   if (!store) return std::unexpected(to_failure(std::move(store.error())));
   auto session = Session::load(std::move(*store), *key);
+  // The store's read holds the command's thread (a keychain may wait for the person to unlock
+  // it): the interrupt that came meanwhile ends the command now.
+  if (auto going_on = unless_interrupted(invocation.runtime); !going_on) return std::unexpected(going_on.error());
   if (!session) return std::unexpected(session_failure(invocation, *key, std::move(session.error())));
 
   if (key->profile() == agent_profile && (*session)->kind() != CredentialKind::agent && !for_sign_out) {

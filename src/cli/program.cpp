@@ -12,6 +12,7 @@
 
 #include "cli/dispatch.h"
 #include "cli/help/complete.h"
+#include "cli/interrupt.h"
 #include "cli/writers.h"
 #include "platform/runtime.h"
 #include "unicode/utf8.h"
@@ -28,8 +29,6 @@ ExitKind fail_early(std::span<const std::string> words, const Terminals& termina
   print_failure(mode.format, failure);
   return failure.kind;
 }
-
-Failure stopped() { return Failure("CANCELLED", "Stopped."); }
 
 // The output format of a run of `words`: the one its command line settles, else the plain
 // scan's, as its own failure would be printed.
@@ -119,7 +118,10 @@ platform::Task<ExitKind> run_command_line(platform::Runtime& runtime, std::vecto
   // The interrupt goes first, so that its listener is in place before the command starts.
   auto raced = co_await platform::race(runtime.interrupted(), dispatch(invocation, table));
   CommandResult result =
-      raced.index() == 0 ? CommandResult(std::unexpected(stopped())) : std::move(std::get<1>(raced));
+      raced.index() == 0 ? CommandResult(std::unexpected(Failure::stopped())) : std::move(std::get<1>(raced));
+  // An interrupt that came while the command's thread was held and that no wait heard after it:
+  // the command still ends as stopped.
+  if (runtime.interrupt_heard()) result = std::unexpected(Failure::stopped());
   if (result) co_return *result;
   print_failure(invocation.output.mode.format, result.error());
   co_return result.error().kind;

@@ -28,15 +28,26 @@ constexpr std::string_view lock_name = "config.json.lock";
 // How many "config.json.unreadable-{n}" names are tried for a file kept aside.
 constexpr unsigned most_kept_copies = 1000;
 
+// Whether a failed read of config.json says something of the file itself: its bytes are not
+// settings, it is not a regular file, or it may not be read. Any other error (EIO, EMFILE,
+// ENOMEM, EINTR, ...) passes and says nothing of what the file holds.
+bool says_the_file_is_unreadable(const platform::IoError& error) {
+  if (error.is_too_large() || error.is_not_utf8() || error.is_not_regular_file()) return true;
+  return error.os_code() == EACCES || error.os_code() == EPERM;
+}
+
 // The settings in config.json: an empty document when there are none (no file, an empty file,
 // or a folder in its place, which no save can replace anyway); none when the file holds
-// something that can't be read as settings: a special file, one too large, text that isn't
-// UTF-8, JSON that doesn't parse or a value that isn't an object.
-std::optional<boost::json::object> read_document(const std::filesystem::path& path) {
+// something that can't be read as settings (see `says_the_file_is_unreadable`, and JSON that
+// doesn't parse or a value that isn't an object); the error of a read that failed for a passing
+// reason.
+std::expected<std::optional<boost::json::object>, platform::IoError> read_document(
+    const std::filesystem::path& path) {
   const auto text = platform::read_regular_text_file(path, Settings::file_limit);
   if (!text) {
     if (text.error().os_code() == EISDIR) return boost::json::object();
-    return std::nullopt;
+    if (says_the_file_is_unreadable(text.error())) return std::nullopt;
+    return std::unexpected(text.error());
   }
   if (!*text || (*text)->empty()) return boost::json::object();
   auto value = json::parse(**text);
@@ -63,34 +74,46 @@ std::expected<void, platform::IoError> write_whole(const std::filesystem::path& 
   return platform::replace_file(dir / file_name, temporary, text, 0666);
 }
 
-// The save itself, under the lock; the text of the error when it failed.
-std::expected<void, std::string> save_changes(const std::filesystem::path& dir,
-                                              std::span<const SettingsChange> changes,
-                                              std::chrono::milliseconds lock_patience, Format format) {
-  const auto failed = [](const platform::IoError& error) { return std::unexpected(error.text()); };
+// The save itself, under the lock.
+std::expected<void, SettingsNotSaved> save_changes(const std::filesystem::path& dir,
+                                                   std::span<const SettingsChange> changes,
+                                                   platform::StopSignal stop,
+                                                   std::chrono::milliseconds lock_patience, Format format) {
+  const auto failed = [](std::string reason) {
+    return std::unexpected(SettingsNotSaved{.interrupted = false, .reason = std::move(reason)});
+  };
   // Missing folders are made with mode 0700; an existing folder keeps its mode.
-  if (auto made = platform::make_folders(dir, 0700); !made) return failed(made.error());
+  if (auto made = platform::make_folders(dir, 0700); !made) return failed(made.error().text());
   auto lock = platform::open_file(dir / lock_name, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-  if (!lock) return failed(lock.error());
-  auto locked = platform::lock_exclusive_within(lock->get(), lock_patience);
-  if (!locked) return failed(locked.error());
-  if (*locked != platform::LockWait::taken) {
-    return std::unexpected(fmt::format("another process kept {} locked", lock_name));
+  if (!lock) return failed(lock.error().text());
+  auto locked = platform::lock_exclusive_within(lock->get(), lock_patience, stop.fd());
+  if (!locked) return failed(locked.error().text());
+  switch (*locked) {
+    case platform::LockWait::taken:
+      break;
+    case platform::LockWait::timed_out:
+      return failed(fmt::format("another process kept {} locked", lock_name));
+    case platform::LockWait::stopped:
+      return std::unexpected(SettingsNotSaved{.interrupted = true, .reason = {}});
   }
 
   // What the file holds now: another process may have saved since this one started.
   Settings current{dir, {}};
-  if (auto doc = read_document(dir / file_name)) {
-    current.doc = std::move(*doc);
+  auto read = read_document(dir / file_name);
+  if (!read) {
+    return failed(fmt::format("couldn't read {}: {}", shown_path(dir / file_name), read.error().text()));
+  }
+  if (*read) {
+    current.doc = std::move(**read);
   } else {
     auto kept = keep_aside(dir);
-    if (!kept) return failed(kept.error());
+    if (!kept) return failed(kept.error().text());
     print_notice(format, fmt::format("warning: couldn't read {}; it was kept as {}", shown_path(dir / file_name),
                                      shown_path(*kept)));
   }
   for (const auto& change : changes) change(current);
   auto written = write_whole(dir, json::to_text(current.doc, {.pretty = true}) + "\n");
-  if (!written) return failed(written.error());
+  if (!written) return failed(written.error().text());
   return {};
 }
 
@@ -132,7 +155,8 @@ std::filesystem::path Settings::folder(const Env& env) {
 Settings Settings::load(const Env& env) {
   Settings settings;
   settings.dir = folder(env);
-  settings.doc = read_document(settings.dir / file_name).value_or(boost::json::object());
+  auto read = read_document(settings.dir / file_name);
+  if (read && *read) settings.doc = std::move(**read);
   return settings;
 }
 
@@ -179,14 +203,25 @@ void Settings::add_pending(std::string_view approval_id, const PendingRecord& re
   pending[approval_id] = record.to_json();
 }
 
-void save_settings(Settings& settings, Format format, const SettingsChange& change,
-                   std::chrono::milliseconds lock_patience) {
+std::expected<void, SettingsNotSaved> try_save_settings(Settings& settings, Format format,
+                                                        const SettingsChange& change, platform::StopSignal stop,
+                                                        std::chrono::milliseconds lock_patience) {
   change(settings);
   settings.changes.push_back(change);
-  auto saved = save_changes(settings.dir, settings.changes, lock_patience, format);
-  if (saved) return;
-  print_notice(format,
-               fmt::format("warning: couldn't save settings in {}: {}", shown_path(settings.dir), saved.error()));
+  return save_changes(settings.dir, settings.changes, stop, lock_patience, format);
+}
+
+void warn_not_saved(const Settings& settings, Format format, const SettingsNotSaved& not_saved) {
+  print_notice(format, fmt::format("warning: couldn't save settings in {}: {}", shown_path(settings.dir),
+                                   not_saved.reason));
+}
+
+std::expected<void, SettingsNotSaved> save_settings(Settings& settings, Format format,
+                                                    const SettingsChange& change, platform::StopSignal stop,
+                                                    std::chrono::milliseconds lock_patience) {
+  auto saved = try_save_settings(settings, format, change, stop, lock_patience);
+  if (!saved && !saved.error().interrupted) warn_not_saved(settings, format, saved.error());
+  return saved;
 }
 
 }  // namespace quenlor::cli

@@ -3,9 +3,10 @@
 // the store and kind of each signed-in profile, the agent client registered at each sign-in
 // server, and the agent writes waiting for a person's approval.
 //
-// Read once at start-up (a missing or bad file reads as an empty document, silently). A command
-// that records something hands `save_settings` its change, which is made to this run's document
-// and, under a lock that other processes respect, to what config.json holds at that moment.
+// Read once at start-up (a missing, bad or unreadable file reads as an empty document, silently).
+// A command that records something hands `save_settings` its change, which is made to this run's
+// document and, under a lock that other processes respect, to what config.json holds at that
+// moment.
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 #include "cli/environment.h"
 #include "output/mode.h"
+#include "platform/interrupt.h"
 
 namespace quenlor::cli {
 
@@ -92,15 +94,36 @@ struct Settings {
 // How long a save waits for another process's save to end.
 inline constexpr std::chrono::milliseconds settings_lock_patience{5000};
 
+// Why a save wrote nothing.
+struct SettingsNotSaved {
+  // The interrupt came while the save waited for another process's save to end.
+  bool interrupted = false;
+  // Otherwise the system's reason ("Not a directory (os error 20)", "another process kept
+  // config.json.lock locked", ...).
+  std::string reason;
+};
+
 // Makes `change` to this run's document, then saves it: makes the folder (mode 0700) when
 // needed, takes an exclusive lock on config.json.lock beside the file (waiting at most
-// `lock_patience` for other processes), reads config.json again, makes the run's changes to
-// what it holds then and replaces the file through a temporary file and a rename. A file that
-// holds something that can't be read as settings is first renamed to the first free
-// "config.json.unreadable-{n}", and a warning says where it is. Never fails the command: a save
-// that fails (a lock that stays taken included) writes nothing and warns "warning: couldn't
-// save settings in {folder}: {error}". Warnings go to standard error for table output only.
-void save_settings(Settings& settings, Format format, const SettingsChange& change,
-                   std::chrono::milliseconds lock_patience = settings_lock_patience);
+// `lock_patience` for other processes, and no longer once `stop` is raised), reads config.json
+// again, makes the run's changes to what it holds then and replaces the file through a temporary
+// file and a rename. A file whose bytes can't be read as settings, that is not a regular file or
+// that may not be read is first renamed to the first free "config.json.unreadable-{n}", and a
+// notice says where it is; a file whose read failed for any other reason (one that says nothing
+// of its bytes, such as EIO or EMFILE) is left as it is and nothing is saved: a save never
+// replaces a file it could not read. The run's document keeps the change whatever happens.
+std::expected<void, SettingsNotSaved> try_save_settings(
+    Settings& settings, Format format, const SettingsChange& change, platform::StopSignal stop = {},
+    std::chrono::milliseconds lock_patience = settings_lock_patience);
+
+// "warning: couldn't save settings in {folder}: {reason}", on standard error for table output
+// only.
+void warn_not_saved(const Settings& settings, Format format, const SettingsNotSaved& not_saved);
+
+// `try_save_settings`, with the warning for a save that failed but for the interrupt. The
+// command goes on either way.
+std::expected<void, SettingsNotSaved> save_settings(
+    Settings& settings, Format format, const SettingsChange& change, platform::StopSignal stop = {},
+    std::chrono::milliseconds lock_patience = settings_lock_patience);
 
 }  // namespace quenlor::cli

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -366,20 +367,103 @@ TEST_F(SettingsFile, ALockHeldElsewhereMakesTheSaveWarnAndChangeNothing) {
 
   Settings s = load();
   Redirect err(STDERR_FILENO);
-  save_settings(
+  const auto saved = save_settings(
       s, Format::table, [](Settings& settings) { settings.object_mut("agentClients")["https://a.test"] = "c1"; },
-      std::chrono::milliseconds(50));
+      {}, std::chrono::milliseconds(50));
   err.restore();
   EXPECT_EQ(err.text(), "warning: couldn't save settings in " + root_.string() +
                             ": another process kept config.json.lock locked\n");
+  ASSERT_FALSE(saved);
+  EXPECT_FALSE(saved.error().interrupted);
   EXPECT_EQ(read(root_ / "config.json"), R"({"host":"https://a.test"})") << "nothing saved";
   EXPECT_EQ(s.agent_client("https://a.test"), "c1") << "the run goes on with its change";
+
+  // The interrupt ends the wait at once, long before the patience is spent, and says nothing.
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  ASSERT_EQ(::write(stop[1], "!", 1), 1);
+  Redirect quiet(STDERR_FILENO);
+  const auto stopped =
+      save_settings(s, Format::table, nothing, platform::StopSignal(stop[0]), std::chrono::milliseconds(600000));
+  quiet.restore();
+  ::close(stop[0]);
+  ::close(stop[1]);
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().interrupted);
+  EXPECT_EQ(quiet.text(), "");
+  EXPECT_EQ(read(root_ / "config.json"), R"({"host":"https://a.test"})") << "nothing saved";
 
   // Once the lock is free, the next save of the run makes the earlier change as well.
   ::close(held);
   save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://b.test"); });
   const Settings after = load();
   EXPECT_EQ(after.agent_client("https://a.test"), "c1");
+  EXPECT_EQ(after.doc.at("host"), "https://b.test");
+}
+
+// Lowers the number of descriptors this process may hold so that, once the save has opened its
+// lock file, no other file can be opened: the read of config.json fails with EMFILE, an error
+// that says nothing of the file's bytes.
+class OneDescriptorLeft {
+public:
+  OneDescriptorLeft() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    // Room for a few more than are open now, whatever the limit was.
+    const auto open_now = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    lowered.rlim_cur = static_cast<rlim_t>(open_now) + 16;
+    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) return;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers_.push_back(fd);
+    if (fillers_.empty()) return;
+    ::close(fillers_.back());
+    fillers_.pop_back();
+    ready_ = true;
+  }
+  OneDescriptorLeft(const OneDescriptorLeft&) = delete;
+  OneDescriptorLeft& operator=(const OneDescriptorLeft&) = delete;
+  ~OneDescriptorLeft() { release(); }
+
+  bool ready() const { return ready_; }
+  void release() {
+    for (const int fd : fillers_) ::close(fd);
+    fillers_.clear();
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+private:
+  rlimit saved_{};
+  std::vector<int> fillers_;
+  bool ready_ = false;
+};
+
+// A read that fails for a passing reason says nothing of what the file holds: the file stays as
+// it is, nothing is saved, and the warning names the reason.
+TEST_F(SettingsFile, AReadThatFailsForAPassingReasonKeepsTheFileAndSavesNothing) {
+  const std::string bytes = R"({"profiles":{"https://a.test#default":{"store":"file","kind":"person"}}})";
+  write(root_ / "config.json", bytes);
+  Settings s = load();
+  // The lock file exists already, so the save opens it without creating anything.
+  write(root_ / "config.json.lock", "");
+
+  Redirect err(STDERR_FILENO);
+  std::expected<void, SettingsNotSaved> saved;
+  {
+    OneDescriptorLeft starved;
+    ASSERT_TRUE(starved.ready());
+    saved = save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://b.test"); });
+  }
+  err.restore();
+  ASSERT_FALSE(saved);
+  EXPECT_FALSE(saved.error().interrupted);
+  EXPECT_EQ(read(root_ / "config.json"), bytes) << "the file stays where it is, unchanged";
+  EXPECT_FALSE(std::filesystem::exists(root_ / "config.json.unreadable-1")) << "nothing was kept aside";
+  EXPECT_EQ(err.text(), "warning: couldn't save settings in " + root_.string() + ": couldn't read " +
+                            (root_ / "config.json").string() + ": Too many open files (os error 24)\n");
+
+  // Once the file can be read again, the next save makes the run's changes to what it holds.
+  save_settings(s, Format::table, nothing);
+  const Settings after = load();
+  EXPECT_EQ(after.profile("https://a.test#default"), (ProfileEntry{"file", "person"}));
   EXPECT_EQ(after.doc.at("host"), "https://b.test");
 }
 

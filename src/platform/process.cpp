@@ -165,12 +165,6 @@ Task<std::expected<ExitStatus, SpawnError>> wait_for_child(Runtime& runtime, pid
   co_return std::move(*waited);
 }
 
-std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv, ChildOutput output) {
-  auto pid = start_child(argv, output);
-  if (!pid) return std::unexpected(pid.error());
-  return wait_for(*pid);
-}
-
 Task<std::expected<ExitStatus, SpawnError>> run_child(Runtime& runtime, std::span<const std::string> argv,
                                                       ChildOutput output) {
   auto pid = start_child(argv, output);

@@ -51,11 +51,6 @@ std::expected<pid_t, SpawnError> start_child(std::span<const std::string> argv,
 // the wait blocks the loop.
 Task<std::expected<ExitStatus, SpawnError>> wait_for_child(Runtime& runtime, pid_t pid);
 
-// Starts a child as `start_child` does and waits for it, blocking the calling thread; an
-// interrupted wait is repeated.
-std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv,
-                                                   ChildOutput output = ChildOutput::shared);
-
 // Starts a child as `start_child` does and waits for it as `wait_for_child` does.
 Task<std::expected<ExitStatus, SpawnError>> run_child(Runtime& runtime, std::span<const std::string> argv,
                                                       ChildOutput output = ChildOutput::shared);

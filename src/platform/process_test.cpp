@@ -16,6 +16,12 @@
 namespace quenlor::platform {
 namespace {
 
+std::expected<ExitStatus, SpawnError> run_and_wait(std::span<const std::string> argv,
+                                                   ChildOutput output = ChildOutput::shared) {
+  auto runtime = Runtime::create().value();
+  return runtime->run(run_child(*runtime, argv, output));
+}
+
 std::expected<ExitStatus, SpawnError> shell(const std::string& script) {
   const std::vector<std::string> argv = {"sh", "-c", script};
   return run_and_wait(argv);

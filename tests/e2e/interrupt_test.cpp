@@ -1,9 +1,18 @@
-// Ctrl-C while the program waits at a prompt ends the command at once: CANCELLED "Stopped.",
-// exit 130, printed once in the run's output mode; nothing is sent after it, and the terminal is
-// left as it was found.
+// Ctrl-C ends the command at once wherever it waits: at a prompt, for another process's save of
+// the settings, for a child. CANCELLED "Stopped.", exit 130, printed once in the run's output
+// mode; nothing is sent or saved after it, and the terminal is left as it was found.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <functional>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -104,6 +113,74 @@ TEST_F(Interrupt, CtrlCAtAPromptStopsTheCommandAtOnce) {
     EXPECT_EQ(r.terminal_after, r.terminal_before);
     EXPECT_FALSE(std::filesystem::exists(quenlor.config_dir() / "config.json"));
   }
+}
+
+// A wait that holds the command's thread outside the runtime's loop is left on the interrupt as
+// well: the wait for another process's save of the settings (up to 5 s) and the wait for a
+// child that does not end (an AI app's tool that ignores Ctrl-C).
+TEST_F(Interrupt, CtrlCEndsAWaitForALockOrAChildAtOnce) {
+  const auto bin = quenlor.home() / "bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(quenlor.config_dir());
+  const auto started = quenlor.home() / "tool-started";
+  const auto ended = quenlor.home() / "tool-ended";
+  // The AI app's tool: it ignores the interrupt and runs for a minute unless told to stop. It lets
+  // go of the program's output at once, so that the run's output ends with the program.
+  std::ofstream(bin / "claude") << "#!/bin/sh\ntrap '' INT\nexec >/dev/null 2>&1\n: > '" << started.string()
+                                << "'\ni=0; while [ ! -e '" << (quenlor.home() / "release").string()
+                                << "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n: > '" << ended.string()
+                                << "'\n";
+  std::filesystem::permissions(bin / "claude", std::filesystem::perms::owner_all);
+
+  // Another process holds the lock that every save of the settings takes.
+  const int held = ::open((quenlor.config_dir() / "config.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    RunOptions options;
+    std::function<bool()> waiting;  // whether the program is in the wait by now
+  };
+  const auto a_second_passed = [] {
+    std::this_thread::sleep_for(1s);
+    return true;
+  };
+  const auto tool_started = [&] {
+    for (int i = 0; i < 600 && !std::filesystem::exists(started); ++i) std::this_thread::sleep_for(50ms);
+    return std::filesystem::exists(started);
+  };
+  const std::vector<Case> cases = {
+      {"the settings lock, for a sign-in",
+       {"auth", "login", "--with-token", "--store", "file", "--host", service.url(), "--json"},
+       {.stdin_text = "tok\n"},
+       a_second_passed},
+      {"the settings lock, for a person's sign-in in a table",
+       {"auth", "login", "--with-token", "--store", "file", "--host", service.url()},
+       {.stdin_text = "tok\n", .stderr_terminal = true},
+       a_second_passed},
+      {"an AI app's tool",
+       {"mcp", "install", "--client", "claude-code", "--host", service.url(), "--json"},
+       {.env = {{"PATH", bin.string() + ":/usr/bin:/bin"}}},
+       tool_started},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = quenlor.start(c.words, c.options);
+    ASSERT_TRUE(c.waiting());
+    run->interrupt();
+    const Result r = run->finish();
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.options.stderr_terminal ? stopped_text : stopped_json)) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(quenlor.config_dir() / "config.json")) << "nothing saved";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(quenlor.config_dir()), {}), 1)
+        << "no sign-in left behind: only the lock file is there";
+  }
+  EXPECT_FALSE(std::filesystem::exists(ended)) << "the tool was waited for to its end";
+  std::ofstream(quenlor.home() / "release").close();
+  ::close(held);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // that hold escape sequences, and many runs saving their settings at the same time.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,35 @@ protected:
     options.stdin_text = "token-" + profile + "\n";
     return quenlor.run({"auth", "login", "--host", host, "--with-token", "--store", "file", "--profile", profile},
                        options);
+  }
+
+  // An agent signed in to `service` (in the file store), whose every write becomes a request for
+  // approval of its own: apr_1, apr_2, ...
+  void agent_with_writes_waiting(test::FakeService& service) const {
+    const Issuer issuer = Issuer::parse(service.url()).value();
+    const auto credential =
+        Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"), SecretText("agent-1")).value();
+    fs::create_directories(quenlor.config_dir());
+    ASSERT_TRUE(store::open(StoreKind::file, quenlor.config_dir())
+                    .value()
+                    ->save(ProfileKey::create(issuer, "agent").value(), credential));
+    std::ofstream(config()) << fmt::format(R"({{"profiles":{{"{}#agent":{{"store":"file","kind":"agent"}}}}}})",
+                                           service.url());
+    auto approvals = std::make_shared<std::atomic<int>>(0);
+    service.handle("POST", "/api/mcp", [approvals](const test::RecordedRequest& request) {
+      const std::string id = fmt::format("apr_{}", ++*approvals);
+      const auto call = json::parse(request.body).value();
+      boost::json::object answer{
+          {"jsonrpc", "2.0"},
+          {"id", call.as_object().at("id")},
+          {"result", boost::json::object{{"content", boost::json::array()},
+                                         {"structuredContent",
+                                          boost::json::object{{"status", "confirmation_required"},
+                                                              {"confirmationId", id},
+                                                              {"ceremony", "confirm"},
+                                                              {"approvalUrl", "https://q.example/a/" + id}}}}}};
+      return test::Reply::json(200, json::to_text(answer));
+    });
   }
 
   Quenlor quenlor;
@@ -179,14 +209,18 @@ TEST_F(SettingsFolder, AFolderNameShownOnTheTerminalIsFiltered) {
                        "read, in " +
                        shown + ".\n");
 
-  // A save that fails names the folder in its warning.
+  // A sign-in that can't be recorded fails, naming the folder.
   fs::remove(folder / "config.json");
   fs::remove(folder / "config.json.lock");
   fs::create_symlink(quenlor.home() / "elsewhere", folder / "config.json.lock");
   r = sign_in("work", {.env = {{"QUENLOR_CONFIG_DIR", folder.string()}}});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err,
-            "warning: couldn't save settings in " + shown + ": Too many levels of symbolic links (os error 40)\n");
+            R"({"error":{"code":"CREDENTIAL_STORE_UNAVAILABLE","message":"Couldn't record the sign-in in )" +
+                shown +
+                ": Too many levels of symbolic links (os error 40). The sign-in wasn't kept; run `quenlor "
+                R"(auth login` again.","exit_code":1,"retryable":false}})"
+                "\n");
 
   // So does the warning about a file kept aside.
   fs::remove(folder / "config.json.lock");
@@ -195,6 +229,55 @@ TEST_F(SettingsFolder, AFolderNameShownOnTheTerminalIsFiltered) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "warning: couldn't read " + shown + "/config.json; it was kept as " + shown +
                        "/config.json.unreadable-1\n");
+}
+
+// Later commands find a sign-in only through its profile in config.json: a sign-in whose profile
+// can't be recorded is no success, and nothing of it stays stored. Where the profile was
+// recorded already, with the same store and kind, the sign-in is usable and only warns.
+TEST_F(SettingsFolder, ASignInIsDoneOnlyWhenItsProfileIsRecorded) {
+  fs::create_directories(quenlor.config_dir());
+  const fs::path credential =
+      quenlor.config_dir() /
+      (store::file_stem(ProfileKey::create(Issuer::parse(host).value(), "default").value()) + ".json");
+  const auto lock = [&] {
+    const int held =
+        ::open((quenlor.config_dir() / "config.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(held, LOCK_EX), 0);
+    return held;
+  };
+  const std::string reason = "another process kept config.json.lock locked";
+
+  int held = lock();
+  for (const bool json : {true, false}) {
+    SCOPED_TRACE(json ? "--json" : "table");
+    std::vector<std::string> words = {"auth",    "login", "--host",    host,     "--with-token",
+                                      "--store", "file",  "--profile", "default"};
+    if (json) words.push_back("--json");
+    const Result r = quenlor.run(words, {.stdin_text = "token-1\n"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              R"({"error":{"code":"CREDENTIAL_STORE_UNAVAILABLE","message":"Couldn't record the sign-in in )" +
+                  quenlor.config_dir().string() + ": " + reason +
+                  R"(. The sign-in wasn't kept; run `quenlor auth login` again.","exit_code":1,)"
+                  R"("retryable":false}})"
+                  "\n");
+    EXPECT_FALSE(fs::exists(credential)) << "no credential stays that no profile records";
+  }
+  ::close(held);
+
+  ASSERT_EQ(sign_in("default").status, 0);
+  held = lock();
+  const Result again =
+      quenlor.run({"auth", "login", "--host", host, "--with-token", "--store", "file", "--profile", "default"},
+                  {.stdin_text = "token-2\n"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err,
+            "warning: couldn't save settings in " + quenlor.config_dir().string() + ": " + reason + "\n");
+  EXPECT_NE(read_file(credential).find("token-2"), std::string::npos) << "the new sign-in is kept";
+  const Result status = quenlor.run({"auth", "status", "--host", host, "--json"});
+  EXPECT_EQ(status.status, 0) << status.err;
+  ::close(held);
 }
 
 TEST_F(SettingsFolder, SignInsAtTheSameTimeKeepEveryProfile) {
@@ -223,31 +306,7 @@ TEST_F(SettingsFolder, SignInsAtTheSameTimeKeepEveryProfile) {
 
 TEST_F(SettingsFolder, AgentWritesWaitingAtTheSameTimeKeepEveryPendingRecord) {
   test::FakeService service;
-  const Issuer issuer = Issuer::parse(service.url()).value();
-  const auto credential =
-      Credential::create(CredentialKind::agent, issuer, service.url("/api/mcp"), SecretText("agent-1")).value();
-  fs::create_directories(quenlor.config_dir());
-  ASSERT_TRUE(store::open(StoreKind::file, quenlor.config_dir())
-                  .value()
-                  ->save(ProfileKey::create(issuer, "agent").value(), credential));
-  std::ofstream(config()) << fmt::format(R"({{"profiles":{{"{}#agent":{{"store":"file","kind":"agent"}}}}}})",
-                                         service.url());
-  // Each write becomes a request for approval of its own.
-  auto approvals = std::make_shared<std::atomic<int>>(0);
-  service.handle("POST", "/api/mcp", [approvals](const test::RecordedRequest& request) {
-    const std::string id = fmt::format("apr_{}", ++*approvals);
-    const auto call = json::parse(request.body).value();
-    boost::json::object answer{
-        {"jsonrpc", "2.0"},
-        {"id", call.as_object().at("id")},
-        {"result", boost::json::object{
-                       {"content", boost::json::array()},
-                       {"structuredContent", boost::json::object{{"status", "confirmation_required"},
-                                                                 {"confirmationId", id},
-                                                                 {"ceremony", "confirm"},
-                                                                 {"approvalUrl", "https://q.example/a/" + id}}}}}};
-    return test::Reply::json(200, json::to_text(answer));
-  });
+  agent_with_writes_waiting(service);
 
   constexpr int runs = 24;
   std::vector<std::unique_ptr<Running>> running;
@@ -266,6 +325,30 @@ TEST_F(SettingsFolder, AgentWritesWaitingAtTheSameTimeKeepEveryPendingRecord) {
   EXPECT_EQ(pending.size(), std::size_t{runs});
   for (int i = 1; i <= runs; ++i) EXPECT_TRUE(pending.contains(fmt::format("apr_{}", i))) << i;
   EXPECT_TRUE(saved->as_object().at("profiles").as_object().contains(service.url() + "#agent"));
+}
+
+// `approvals wait` finds the operation of an agent's request only in its record: a record that
+// can't be kept is said in every output mode, with what to give the wait instead. The write is
+// still waiting for a person, so the run still ends with 7.
+TEST_F(SettingsFolder, AnAgentIsToldWhenItsPendingWriteCannotBeRecorded) {
+  test::FakeService service;
+  agent_with_writes_waiting(service);
+  const int held = ::open((quenlor.config_dir() / "config.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const std::string before = read_file(config());
+
+  const Result r = quenlor.run({"clients", "create", "--name", "Acme", "--kind", "business", "--yes", "--json"},
+                               {.env = {{"QUENLOR_HOST", service.url()}}});
+  ::close(held);
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_NE(r.out.find(R"("approval_id":"apr_1")"), std::string::npos) << r.out;
+  const std::string warning = R"({"event":"warning","message":"couldn't save settings in )" +
+                              quenlor.config_dir().string() +
+                              ": another process kept config.json.lock locked. This computer keeps no record of "
+                              "apr_1: add --operation clients.createClient --revision 1 to `quenlor approvals "
+                              "wait`.\"}\n";
+  EXPECT_TRUE(r.err.ends_with(warning)) << r.err;
+  EXPECT_EQ(read_file(config()), before) << "nothing saved";
 }
 
 }  // namespace

@@ -80,8 +80,9 @@ std::optional<std::string> record_text(const boost::json::object* record, std::s
 }
 
 // Forgets the record of a request that was decided or has ended; config.json is saved either way.
-void forget_record(Invocation& invocation, std::string_view id) {
-  save_settings(invocation, [id = std::string(id)](Settings& settings) {
+// A save that fails only warns: a record left behind costs the next wait one more question.
+std::expected<void, Failure> forget_record(Invocation& invocation, std::string_view id) {
+  return save_settings(invocation, [id = std::string(id)](Settings& settings) {
     boost::json::object& pending = settings.object_mut("pending");
     if (const auto it = pending.find(id); it != pending.end()) pending.stable_erase(it);
   });
@@ -142,11 +143,13 @@ platform::Task<CommandResult> agent_wait(Invocation& invocation, net::Executor& 
     if (!step) co_return std::unexpected(std::move(step.error()));
 
     if (auto* decided = std::get_if<net::mcp::WaitStep::Decided>(&step->state)) {
-      forget_record(invocation, id);
+      if (auto forgot = forget_record(invocation, id); !forgot)
+        co_return std::unexpected(std::move(forgot.error()));
       co_return help::finished(emit_result(invocation.output, Payload::record(decided->value)));
     }
     if (auto* ended = std::get_if<net::mcp::WaitStep::Ended>(&step->state)) {
-      forget_record(invocation, id);
+      if (auto forgot = forget_record(invocation, id); !forgot)
+        co_return std::unexpected(std::move(forgot.error()));
       co_return std::unexpected(ended_failure(*ended));
     }
     const auto& pending = std::get<net::mcp::WaitStep::Pending>(step->state);

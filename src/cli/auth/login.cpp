@@ -15,6 +15,7 @@
 #include "cli/auth/status.h"
 #include "cli/help/finished.h"
 #include "cli/host.h"
+#include "cli/interrupt.h"
 #include "cli/open.h"
 #include "cli/standard_input.h"
 #include "cli/writers.h"
@@ -80,11 +81,53 @@ std::expected<Credential, Failure> token_from_input(CredentialKind who, const Is
 }
 
 // Remembers a newly registered agent client at once, so that a sign-in that fails later does
-// not register another.
-void remember_client(Invocation& invocation, const Issuer& issuer, const std::string& client_id) {
-  save_settings(invocation, [issuer = issuer.text(), client_id](Settings& settings) {
+// not register another. A save that fails only warns: the next sign-in registers a client again.
+std::expected<void, Failure> remember_client(Invocation& invocation, const Issuer& issuer,
+                                             const std::string& client_id) {
+  return save_settings(invocation, [issuer = issuer.text(), client_id](Settings& settings) {
     settings.object_mut("agentClients")[issuer] = client_id;
   });
+}
+
+// Records the stored sign-in's profile and the host in config.json: later commands find a
+// sign-in only through its profile entry. When the save fails (or the interrupt ends the command
+// first) and config.json did not already record the profile with this store and kind, the
+// sign-in is taken back out of the store, so that no credential stays behind that no profile
+// records, and a failed save fails the command. Where the entry was there already, the sign-in
+// is usable and a failed save only warns.
+std::expected<void, Failure> record_sign_in(Invocation& invocation, Store& store, const ProfileKey& key,
+                                            StoreKind store_kind, CredentialKind who) {
+  const ProfileEntry entry{std::string(store_kind.text()), std::string(to_text(who))};
+  const bool recorded_already = invocation.settings.profile(key.text()) == entry;
+  const auto take_back = [&] {
+    if (!recorded_already) (void)store.remove(key);
+  };
+  if (invocation.runtime.interrupt_heard()) {
+    take_back();
+    return std::unexpected(Failure::stopped());
+  }
+  const Format format = invocation.output.mode.format;
+  auto saved = try_save_settings(
+      invocation.settings, format,
+      [key = key.text(), entry, host = key.issuer().text()](Settings& settings) {
+        settings.set_profile(key, entry.store, entry.kind);
+        settings.set_host(host);
+      },
+      invocation.runtime.interrupt_stop());
+  if (saved) return unless_interrupted(invocation.runtime);
+  if (saved.error().interrupted) {
+    take_back();
+    return std::unexpected(Failure::stopped());
+  }
+  if (recorded_already) {
+    warn_not_saved(invocation.settings, format, saved.error());
+    return unless_interrupted(invocation.runtime);
+  }
+  take_back();
+  return std::unexpected(Failure("CREDENTIAL_STORE_UNAVAILABLE",
+                                 fmt::format("Couldn't record the sign-in in {}: {}. The sign-in wasn't kept; run "
+                                             "`quenlor auth login` again.",
+                                             shown_path(invocation.settings.dir), saved.error().reason)));
 }
 
 platform::Task<std::expected<TokenResponse, Failure>> run_flow(Invocation& invocation,
@@ -164,7 +207,9 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
         auto registered = co_await quenlor::login::register_client(*server, agent_client_name);
         if (!registered) co_return std::unexpected(to_failure(std::move(registered.error())));
         client_id = std::move(*registered);
-        remember_client(invocation, *issuer, client_id);
+        if (auto remembered_now = remember_client(invocation, *issuer, client_id); !remembered_now) {
+          co_return std::unexpected(std::move(remembered_now.error()));
+        }
       }
     }
     std::vector<std::pair<std::string, std::string>> extra_pairs;
@@ -194,11 +239,11 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
   auto session = Session::sign_in(*store, *key, std::move(*credential));
   if (!session) co_return std::unexpected(to_failure(std::move(session.error())));
   if (*store_kind != StoreKind::ephemeral) {
-    save_settings(invocation, [key = key->text(), store = std::string(store_kind->text()),
-                               kind = std::string(to_text(who)), host = issuer->text()](Settings& settings) {
-      settings.set_profile(key, store, kind);
-      settings.set_host(host);
-    });
+    if (auto recorded = record_sign_in(invocation, **store, *key, *store_kind, who); !recorded) {
+      co_return std::unexpected(std::move(recorded.error()));
+    }
+  } else if (auto going_on = unless_interrupted(invocation.runtime); !going_on) {
+    co_return std::unexpected(std::move(going_on.error()));
   }
 
   const Credential stored = (*session)->credential();

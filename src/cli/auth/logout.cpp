@@ -36,9 +36,11 @@ platform::Task<CommandResult> logout(Invocation& invocation) {
     if (!deleted) co_return std::unexpected(to_failure(std::move(deleted.error())));
     removed = *deleted;
   }
-  save_settings(invocation, [profile = key.text()](Settings& settings) {
+  // A save that fails only warns: the next command finds the profile's sign-in gone and says so.
+  auto saved = save_settings(invocation, [profile = key.text()](Settings& settings) {
     settings.object_mut("profiles").stable_erase(profile);
   });
+  if (!saved) co_return std::unexpected(std::move(saved.error()));
 
   const Output& output = invocation.output;
   std::expected<void, Failure> printed;

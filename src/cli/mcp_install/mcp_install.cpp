@@ -16,6 +16,7 @@
 #include "cli/mcp_install/mcp_clients.h"
 #include "cli/help/finished.h"
 #include "cli/host.h"
+#include "cli/interrupt.h"
 #include "cli/writers.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -50,43 +51,43 @@ std::optional<std::string> home_folder(const Invocation& invocation) {
   return std::nullopt;
 }
 
-Result install_with_tool(const Invocation& invocation, McpClient client, std::string_view name,
-                         const std::string& url, bool print_only) {
+platform::Task<Result> install_with_tool(Invocation& invocation, McpClient client, std::string_view name,
+                                         const std::string& url, bool print_only) {
   const auto argv = mcp_add_command(client, url);
   const std::string shown = shown_command(argv);
   if (print_only) {
-    if (for_people(invocation)) return print(invocation, shown + "\n");
+    if (for_people(invocation)) co_return print(invocation, shown + "\n");
     boost::json::object printed;
     printed.emplace("status", "printed");
     printed.emplace("client", name);
     printed.emplace("url", url);
     printed.emplace("command", command_array(argv));
-    return emit_record(invocation, std::move(printed));
+    co_return emit_record(invocation, std::move(printed));
   }
 
-  const auto status = platform::run_and_wait(argv);
+  const auto status = co_await platform::run_child(invocation.runtime, argv);
   if (!status) {
-    return std::unexpected(
+    co_return std::unexpected(
         Failure("INVALID_INPUT", fmt::format("Couldn't find `{}` on this computer. Install {}, or run this "
                                              "where it is: {}",
                                              argv.front(), name, shown)));
   }
   if (!status->success()) {
-    return std::unexpected(Failure(
+    co_return std::unexpected(Failure(
         "INVALID_INPUT", fmt::format("`{}` stopped with {}. Run it yourself to see why.", shown, status->text())));
   }
 
   if (for_people(invocation)) {
-    return print(invocation, fmt::format("Added Quenlor to {}. It asks you to sign in the first "
-                                         "time it uses Quenlor.\n",
-                                         name));
+    co_return print(invocation, fmt::format("Added Quenlor to {}. It asks you to sign in the first "
+                                            "time it uses Quenlor.\n",
+                                            name));
   }
   boost::json::object installed;
   installed.emplace("client", name);
   installed.emplace("url", url);
   installed.emplace("command", command_array(argv));
   installed.emplace("status", "installed");
-  return emit_record(invocation, std::move(installed));
+  co_return emit_record(invocation, std::move(installed));
 }
 
 bool is_link(const std::filesystem::path& path) {
@@ -155,6 +156,8 @@ Result install_in_cursor(const Invocation& invocation, const std::string& url, b
     return std::unexpected(
         Failure("INVALID_INPUT", fmt::format("Couldn't write {}: {}", path_text, written.error().text())));
   }
+  // The file is replaced whole or not at all; the interrupt that came meanwhile ends the command.
+  if (auto going_on = unless_interrupted(invocation.runtime); !going_on) return std::unexpected(going_on.error());
 
   if (for_people(invocation)) {
     return print(invocation, fmt::format("Added Quenlor to Cursor ({}). It asks you to sign in "
@@ -171,29 +174,23 @@ Result install_in_cursor(const Invocation& invocation, const std::string& url, b
 
 }  // namespace
 
-Result run(const Invocation& invocation) {
+platform::Task<CommandResult> handler(Invocation& invocation) {
   const auto& flags = invocation.line.flags;
   const auto name = flag_value(flags, "client");
-  if (!name) return std::unexpected(Failure::missing_inputs("mcp install", {"client"}));
+  if (!name) co_return std::unexpected(Failure::missing_inputs("mcp install", {"client"}));
   const auto client = parse_mcp_client(*name);
   if (!client) {
-    return std::unexpected(
+    co_return std::unexpected(
         Failure("INVALID_INPUT", fmt::format("--client is one of {}.", fmt::join(mcp_client_names, ", "))));
   }
 
   auto issuer = resolve_issuer(invocation);
-  if (!issuer) return std::unexpected(std::move(issuer.error()));
+  if (!issuer) co_return std::unexpected(std::move(issuer.error()));
   const std::string url = mcp_endpoint(issuer->text());
   const bool print_only = flag_set(flags, "print");
 
-  if (*client == McpClient::cursor) return install_in_cursor(invocation, url, print_only);
-  return install_with_tool(invocation, *client, *name, url, print_only);
+  if (*client == McpClient::cursor) co_return install_in_cursor(invocation, url, print_only);
+  co_return co_await install_with_tool(invocation, *client, *name, url, print_only);
 }
-
-}  // namespace quenlor::cli::mcp_install
-
-namespace quenlor::cli::mcp_install {
-
-platform::Task<CommandResult> handler(Invocation& invocation) { co_return run(invocation); }
 
 }  // namespace quenlor::cli::mcp_install

@@ -13,10 +13,8 @@
 
 namespace quenlor::cli::mcp_install {
 
-CommandResult run(const Invocation& invocation);
-
-// The same as an entry of the dispatcher's handler table: blocks the thread while an app's tool
-// runs.
+// The handler of the dispatcher's table. An app's tool is waited for on the runtime's loop, so
+// the interrupt ends the command at once (the tool is left to run).
 platform::Task<CommandResult> handler(Invocation& invocation);
 
 }  // namespace quenlor::cli::mcp_install

@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "cli/approvals/step_up.h"
 #include "cli/input_reads.h"
+#include "cli/interrupt.h"
 #include "cli/open.h"
 #include "cli/prompt.h"
 #include "cli/run/input.h"
@@ -134,18 +135,48 @@ platform::Task<std::expected<net::Executed, Failure>> call(Invocation& invocatio
   co_return co_await executor.execute(again);
 }
 
+// What an agent is told, in every output mode, when the record of its pending write could not be
+// kept: `approvals wait` finds the operation of an agent's request only in that record.
+void warn_unrecorded(const Invocation& invocation, const SettingsNotSaved& not_saved, std::string_view approval_id,
+                     const PendingRecord& record) {
+  std::string how = fmt::format("--operation {}", record.operation_id);
+  if (record.revision) how += fmt::format(" --revision {}", *record.revision);
+  const std::string message = fmt::format(
+      "couldn't save settings in {}: {}. This computer keeps no record of {}: add {} to `quenlor approvals wait`.",
+      shown_path(invocation.settings.dir), not_saved.reason, text::sanitize(approval_id, false).view(), how);
+  boost::json::object event;
+  event["event"] = "warning";
+  event["message"] = message;
+  print_event(invocation.output, "warning: " + message, std::move(event));
+}
+
 // Records the pending approval under "pending" in config.json.
-void record_pending(Invocation& invocation, const net::Executor& executor, const ops::Operation& ran,
-                    const PendingApproval& pending) {
+std::expected<void, Failure> record_pending(Invocation& invocation, const net::Executor& executor,
+                                            const ops::Operation& ran, const PendingApproval& pending) {
+  if (auto going_on = unless_interrupted(invocation.runtime); !going_on) return going_on;
+  const Session& session = executor.transport().session();
   PendingRecord record;
   record.operation_id = ran.id;
   if (ran.agent) record.revision = ran.agent->rev;
-  record.issuer = executor.transport().session().credential().issuer().text();
-  record.profile = executor.transport().session().key().profile();
+  record.issuer = session.credential().issuer().text();
+  record.profile = session.key().profile();
   record.expires_at = pending.expires_at;
   record.approve_url = pending.approve_url;
-  save_settings(invocation,
-                [id = pending.approval_id, record](Settings& settings) { settings.add_pending(id, record); });
+  const Format format = invocation.output.mode.format;
+  auto saved = try_save_settings(
+      invocation.settings, format,
+      [id = pending.approval_id, record](Settings& settings) { settings.add_pending(id, record); },
+      invocation.runtime.interrupt_stop());
+  if (!saved && saved.error().interrupted) return std::unexpected(Failure::stopped());
+  if (!saved) {
+    // A person's request is waited for by its id alone; an agent's needs the record.
+    if (session.channel() == Channel::mcp) {
+      warn_unrecorded(invocation, saved.error(), pending.approval_id, record);
+    } else {
+      warn_not_saved(invocation.settings, format, saved.error());
+    }
+  }
+  return unless_interrupted(invocation.runtime);
 }
 
 // The value of a call, or its pending approval, printed.
@@ -153,7 +184,9 @@ CommandResult print_outcome(Invocation& invocation, const net::Executor& executo
                             const net::Executed& executed) {
   const Output& output = invocation.output;
   if (const auto* pending = std::get_if<PendingApproval>(&executed.outcome)) {
-    record_pending(invocation, executor, *executed.operation, *pending);
+    if (auto recorded = record_pending(invocation, executor, *executed.operation, *pending); !recorded) {
+      return std::unexpected(std::move(recorded.error()));
+    }
     if (auto printed = emit_result(output, Payload::pending(*pending)); !printed) {
       return std::unexpected(std::move(printed.error()));
     }
