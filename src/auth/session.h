@@ -12,8 +12,10 @@
 //      while the lock is still held; dropping the request afterwards releases the lock.
 //
 // Locks are taken in one order: the caller's own refresh lock, then the store's refresh lock,
-// then the session's mutex. The mutex guards the credential and the generation; it is held only
-// for short reads and updates, never while waiting for the refresh lock or reading the store.
+// then the session's mutex. The mutex guards the credential and the generation. It is never held
+// while waiting for the refresh lock or while reading the store. It is held for short reads and
+// updates, and by `complete_refresh` from putting the new tokens in the session until the store
+// has saved them (a blocking write): meanwhile every other use of the session waits.
 //
 // A session is shared by reference count between the command's async thread and the thread
 // that runs `refresh_request`. Every credential or token it hands out is an independent copy.
