@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "base/wipe.h"
@@ -11,34 +13,61 @@ namespace quenlor::cli {
 
 namespace {
 
-// The bytes handed out as text, or `IoError::not_utf8`.
+constexpr std::size_t read_size = 4096;  // the most one read takes
+
+// The bytes handed out as text, or `IoError::not_utf8` (the bytes wiped).
 std::expected<std::string, platform::IoError> utf8_text(std::string bytes) {
-  if (!unicode::is_utf8(bytes)) return std::unexpected(platform::IoError::not_utf8());
+  if (!unicode::is_utf8(bytes)) {
+    base::wipe(bytes);
+    return std::unexpected(platform::IoError::not_utf8());
+  }
   return bytes;
 }
 
 }  // namespace
 
+LineReader::~LineReader() { base::wipe(buffer_); }
+
 std::expected<bool, platform::IoError> LineReader::fill() {
   if (at_end_) return false;
-  char chunk[4096];
-  auto n = platform::read_some(fd_, chunk, sizeof chunk);
+  const std::size_t size = buffer_.size();
+  reserve(size + read_size);
+  buffer_.resize(size + read_size);
+  auto n = platform::read_some(fd_, buffer_.data() + size, read_size);
+  buffer_.resize(size + n.value_or(0));
   if (!n) return std::unexpected(n.error());
   at_end_ = *n == 0;
-  buffer_.append(chunk, *n);
   return !at_end_;
+}
+
+void LineReader::reserve(std::size_t size) {
+  if (size <= buffer_.capacity()) return;
+  std::string grown;
+  grown.reserve(std::max(size, 2 * buffer_.capacity()));
+  grown.append(buffer_);
+  base::wipe(buffer_);
+  buffer_.swap(grown);
+}
+
+std::string LineReader::take_front(std::size_t size) {
+  std::string taken = buffer_.substr(0, size);
+  const std::size_t rest = buffer_.size() - size;
+  std::memmove(buffer_.data(), buffer_.data() + size, rest);
+  base::wipe(buffer_.data() + rest, size);
+  buffer_.resize(rest);
+  return taken;
 }
 
 std::optional<LineReader::Line> LineReader::buffered_line(std::size_t& searched) {
   std::lock_guard lock(mutex_);
   if (const std::size_t feed = buffer_.find('\n', searched); feed != std::string::npos) {
-    std::string line = buffer_.substr(0, feed + 1);
-    buffer_.erase(0, feed + 1);
-    return utf8_text(std::move(line));
+    return utf8_text(take_front(feed + 1));
   }
   searched = buffer_.size();
   if (!at_end_) return std::nullopt;
   if (buffer_.empty()) return Line(std::nullopt);
+  // The buffer's storage is on the heap (a read makes room for a whole chunk), so it moves out
+  // with the line and no copy stays behind.
   return utf8_text(std::exchange(buffer_, {}));
 }
 
@@ -82,6 +111,7 @@ std::expected<SecretText, platform::IoError> LineReader::read_all_secret() {
 
 void LineReader::restart() {
   std::lock_guard lock(mutex_);
+  base::wipe(buffer_);
   buffer_.clear();
   at_end_ = false;
 }

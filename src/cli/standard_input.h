@@ -4,6 +4,11 @@
 // the prompts that follow, in order. Once a read has found the end of input, every later read
 // finds it too: a terminal's end of input (Ctrl-D) lasts for one read only, and a prompt after
 // `--args -` read everything must end at once rather than wait for more.
+//
+// A line may hold a secret (a pasted authorization code), so the reader keeps no copy of what it
+// read once it hands it out: it reads straight into its buffer, and wipes the bytes that a line
+// leaves behind there, the old buffer when it grows, a line it refuses, and what it holds when it
+// starts over or goes away.
 
 #include <expected>
 #include <mutex>
@@ -24,6 +29,7 @@ public:
   explicit LineReader(int fd) : fd_(fd) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
 
   // The next line: its bytes up to and including the first line feed, or up to the end of input.
   // None when the input ends before any byte. A line that is not UTF-8 is `IoError::not_utf8`.
@@ -46,13 +52,20 @@ public:
 private:
   // Reads more bytes into the buffer; false at the end of input.
   std::expected<bool, platform::IoError> fill();
+  // Makes room for `size` bytes in the buffer. A buffer that must grow is copied and wiped
+  // before it is freed.
+  void reserve(std::size_t size);
+  // Hands out the buffer's first `size` bytes; the bytes behind them move to the front, and the
+  // place they leave is wiped.
+  std::string take_front(std::size_t size);
   // A line that the buffer already holds (at the end of input: the rest, or none); nothing while
   // more must be read. `searched` is how far the buffer is known to hold no line feed.
   std::optional<Line> buffered_line(std::size_t& searched);
 
   std::mutex mutex_;  // the lock of standard input, held for one read (for a line: while no wait)
   int fd_;
-  std::string buffer_;   // bytes read but not handed out yet
+  // Bytes read but not handed out yet; the storage past them holds nothing that was read.
+  std::string buffer_;
   bool at_end_ = false;  // a read found the end of input
 };
 
