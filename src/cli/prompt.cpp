@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
+#include "cli/writers.h"
 #include "platform/terminal.h"
 #include "unicode/white_space.h"
 
@@ -13,11 +14,12 @@ namespace quenlor::cli {
 platform::Task<std::expected<std::string, Failure>> prompt_line(platform::Runtime& runtime,
                                                                 std::string_view question, LineReader& in) {
   // Standard error is not buffered: the question is on the terminal once the write returns.
-  (void)platform::write_all(STDERR_FILENO, fmt::format("{} ", question));
+  print_prompt(fmt::format("{} ", question));
   auto line = co_await in.read_line(runtime);
   if (!line) co_return std::unexpected(Failure("CANCELLED", "Stopped: " + line.error().text()));
   if (!*line) co_return std::unexpected(Failure("CANCELLED", "Stopped: no answer."));
   std::string answer = std::move(**line);
+  if (answer.ends_with('\n')) prompt_answered();
   while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
   co_return answer;
 }

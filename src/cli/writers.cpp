@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -113,7 +114,18 @@ std::expected<void, Failure> print_for_people(const Output& output, const std::s
 
 void write_stderr(std::string_view text) { (void)platform::write_all(STDERR_FILENO, text); }
 
+// Whether standard error's last line is a prompt's question that no answer ended: the terminal's
+// cursor then still stands on it. Standard error is the process's, and so is this.
+std::atomic<bool> prompt_line_open{false};
+
 }  // namespace
+
+void print_prompt(std::string_view question) {
+  prompt_line_open = true;
+  write_stderr(question);
+}
+
+void prompt_answered() { prompt_line_open = false; }
 
 std::expected<void, Failure> emit_result(const Output& output, const Payload& payload) {
   const Format format = output.mode.format;
@@ -254,6 +266,8 @@ void print_failure(Format format, const Failure& failure) {
   if (format != Format::table || !platform::is_terminal(STDERR_FILENO)) {
     write_stderr(text::compact(failure_json(failure)) + "\n");
   } else {
+    // A failure for a person stands on a line of its own, also after a prompt it cut short.
+    if (prompt_line_open.exchange(false)) write_stderr("\n");
     write_stderr(failure_text(failure));
   }
 }

@@ -72,8 +72,15 @@ std::string shown_path(const std::filesystem::path& path);
 // One line on standard error, for table output only. Errors are ignored.
 void print_notice(Format format, std::string_view text);
 
+// A prompt's question on standard error, left on its line for the answer. Until
+// `prompt_answered`, the line counts as open. Errors are ignored.
+void print_prompt(std::string_view question);
+// The answer ended the prompt's line (the person's line feed is on the terminal).
+void prompt_answered();
+
 // The run's failure on standard error: one JSON line when the format is not table or standard
-// error is not a terminal, else the human text. Errors are ignored.
+// error is not a terminal, else the human text, on a line of its own: after a prompt's question
+// that no answer ended, the line is ended first. Errors are ignored.
 void print_failure(Format format, const Failure& failure);
 
 // Starts `sh -c {command}`, feeds it `text` on its standard input and waits for it. False when

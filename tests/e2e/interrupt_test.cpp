@@ -105,14 +105,27 @@ TEST_F(Interrupt, CtrlCAtAPromptStopsTheCommandAtOnce) {
     const Result r = run->finish();
 
     EXPECT_EQ(r.status, 130) << r.err;
-    const std::string_view failure = c.human ? stopped_text : stopped_json;
-    EXPECT_TRUE(r.err.ends_with(c.prompt + std::string(failure))) << r.err;
+    // For a person the failure stands on a line of its own, below the prompt it cut short.
+    const std::string failure = c.human ? "\n" + std::string(stopped_text) : std::string(stopped_json);
+    EXPECT_TRUE(r.err.ends_with(c.prompt + failure)) << r.err;
     EXPECT_EQ(r.err.find("Stopped"), r.err.rfind("Stopped")) << "printed once: " << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(service.requests().size(), sent) << "sent after the interrupt";
     EXPECT_EQ(r.terminal_after, r.terminal_before);
     EXPECT_FALSE(std::filesystem::exists(quenlor.config_dir() / "config.json"));
   }
+
+  // The end of input at a prompt is shown the same way.
+  RunOptions options{.env = {{"QUENLOR_HOST", service.url()}, {"QUENLOR_TOKEN", "svc-token"}},
+                     .stderr_terminal = true,
+                     .terminal = true,
+                     .keep_terminal_open = true};
+  auto run = quenlor.start({"tasks", "get"}, options);
+  ASSERT_TRUE(run->wait_for_err("taskId: "));
+  run->type("\x04");
+  const Result r = run->finish();
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_TRUE(r.err.ends_with("taskId: \nerror: Stopped: no answer.\n")) << r.err;
 }
 
 // A wait that holds the command's thread outside the runtime's loop is left on the interrupt as
