@@ -25,9 +25,11 @@ std::expected<KeychainItem, KeychainError> KeychainItem::make(std::string_view s
 
 Keychain& system_keychain() {
   // Built once, on first use, by the language's thread-safe initialisation of statics. Building
-  // it loads nothing: libsecret is opened when an item is first used.
-  static SecretServiceKeychain keychain;
-  return keychain;
+  // it loads nothing: libsecret is opened when an item is first used. It is never destroyed: a
+  // thread that an interrupted command left inside a keychain call may still use it while the
+  // process exits.
+  static SecretServiceKeychain* const keychain = new SecretServiceKeychain;
+  return *keychain;
 }
 
 }  // namespace quenlor::platform
