@@ -1,8 +1,10 @@
 #include "cli/standard_input.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -81,9 +83,21 @@ platform::Task<LineReader::Line> LineReader::read_line(platform::Runtime& runtim
   }
 }
 
-std::expected<std::string, platform::IoError> LineReader::read_all() {
+std::expected<void, platform::IoError> LineReader::wait_for_input(platform::StopSignal stop) const {
+  pollfd watched[2] = {{stop.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+  while (::poll(watched, 2, -1) < 0) {
+    if (errno != EINTR) return std::unexpected(platform::IoError::from_errno(errno));
+  }
+  if ((watched[0].revents & POLLIN) != 0) return std::unexpected(platform::IoError::from_errno(EINTR));
+  return {};
+}
+
+std::expected<std::string, platform::IoError> LineReader::read_all(platform::StopSignal stop) {
   std::lock_guard lock(mutex_);
   while (true) {
+    if (auto waited = at_end_ ? std::expected<void, platform::IoError>() : wait_for_input(stop); !waited) {
+      return std::unexpected(waited.error());
+    }
     auto more = fill();
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
@@ -91,7 +105,7 @@ std::expected<std::string, platform::IoError> LineReader::read_all() {
   return utf8_text(std::exchange(buffer_, {}));
 }
 
-std::expected<SecretText, platform::IoError> LineReader::read_all_secret() {
+std::expected<SecretText, platform::IoError> LineReader::read_all_secret(platform::StopSignal stop) {
   std::lock_guard lock(mutex_);
   SecretText text;
   text.append(buffer_);
@@ -99,6 +113,7 @@ std::expected<SecretText, platform::IoError> LineReader::read_all_secret() {
   buffer_.clear();
   char chunk[4096];
   while (!at_end_) {
+    if (auto waited = wait_for_input(stop); !waited) return std::unexpected(waited.error());
     auto n = platform::read_some(fd_, chunk, sizeof chunk);
     if (n) text.append(std::string_view(chunk, *n));
     base::wipe(chunk, sizeof chunk);

@@ -37,12 +37,13 @@ public:
   // other branch, the interrupt, is heard meanwhile; dropping the task drops the wait.
   platform::Task<Line> read_line(platform::Runtime& runtime);
 
-  // Everything left until the end of input, as UTF-8 text.
-  std::expected<std::string, platform::IoError> read_all();
+  // Everything left until the end of input, as UTF-8 text. Each wait for more input also
+  // watches `stop`: once it is raised, the read ends at once with EINTR.
+  std::expected<std::string, platform::IoError> read_all(platform::StopSignal stop = {});
 
   // The same for a secret (a token): everything left is gathered in a SecretText, and every
   // other place its bytes passed through (the shared buffer, the read chunk) is wiped.
-  std::expected<SecretText, platform::IoError> read_all_secret();
+  std::expected<SecretText, platform::IoError> read_all_secret(platform::StopSignal stop = {});
 
   // Starts over on whatever the descriptor reads now: the bytes read but not handed out and the
   // end of input found are forgotten. For a descriptor pointed at another input, as a test does
@@ -52,6 +53,8 @@ public:
 private:
   // Reads more bytes into the buffer; false at the end of input.
   std::expected<bool, platform::IoError> fill();
+  // Waits until the descriptor has something to read; EINTR when `stop` is raised first.
+  std::expected<void, platform::IoError> wait_for_input(platform::StopSignal stop) const;
   // Makes room for `size` bytes in the buffer. A buffer that must grow is copied and wiped
   // before it is freed.
   void reserve(std::size_t size);

@@ -129,8 +129,8 @@ TEST_F(Interrupt, CtrlCAtAPromptStopsTheCommandAtOnce) {
 }
 
 // A wait that holds the command's thread outside the runtime's loop is left on the interrupt as
-// well: the wait for another process's save of the settings (up to 5 s) and the wait for a
-// child that does not end (an AI app's tool that ignores Ctrl-C).
+// well: the wait for another process's save of the settings (up to 5 s), for a token typed at
+// the terminal, and for a child that does not end (an AI app's tool that ignores Ctrl-C).
 TEST_F(Interrupt, CtrlCEndsAWaitForALockOrAChildAtOnce) {
   const auto bin = quenlor.home() / "bin";
   std::filesystem::create_directories(bin);
@@ -173,6 +173,10 @@ TEST_F(Interrupt, CtrlCEndsAWaitForALockOrAChildAtOnce) {
        {"auth", "login", "--with-token", "--store", "file", "--host", service.url()},
        {.stdin_text = "tok\n", .stderr_terminal = true},
        a_second_passed},
+      {"a token typed at the terminal",
+       {"auth", "login", "--with-token", "--store", "file", "--host", service.url(), "--json"},
+       {.terminal = true, .keep_terminal_open = true},
+       a_second_passed},
       {"an AI app's tool",
        {"mcp", "install", "--client", "claude-code", "--host", service.url(), "--json"},
        {.env = {{"PATH", bin.string() + ":/usr/bin:/bin"}}},
@@ -183,6 +187,9 @@ TEST_F(Interrupt, CtrlCEndsAWaitForALockOrAChildAtOnce) {
     auto run = quenlor.start(c.words, c.options);
     ASSERT_TRUE(c.waiting());
     run->interrupt();
+    // An interrupt that went unheard would leave the token's read waiting: the end of input then
+    // ends it.
+    if (c.options.keep_terminal_open && !run->ends_within(20s)) run->type("\x04");
     const Result r = run->finish();
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_TRUE(r.err.ends_with(c.options.stderr_terminal ? stopped_text : stopped_json)) << r.err;

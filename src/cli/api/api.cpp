@@ -60,7 +60,7 @@ std::expected<std::optional<boost::json::value>, Failure> args_body(const Invoca
   if (!args) return std::nullopt;
   std::string text(*args);
   if (text == "-") {
-    auto read = stdin_read_failure(standard_input().read_all());
+    auto read = stdin_read_failure(standard_input().read_all(invocation.runtime.interrupt_stop()));
     if (!read) return std::unexpected(std::move(read.error()));
     text = std::move(*read);
   }

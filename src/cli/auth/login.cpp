@@ -69,9 +69,9 @@ std::expected<StoreKind, Failure> sign_in_store(const Invocation& invocation) {
 }
 
 // The access token given on standard input, trimmed, as a credential of its own.
-std::expected<Credential, Failure> token_from_input(CredentialKind who, const Issuer& issuer,
-                                                    std::string_view resource) {
-  auto read = standard_input().read_all_secret();
+std::expected<Credential, Failure> token_from_input(const Invocation& invocation, CredentialKind who,
+                                                    const Issuer& issuer, std::string_view resource) {
+  auto read = standard_input().read_all_secret(invocation.runtime.interrupt_stop());
   if (!read) return std::unexpected(token_read_failure(read.error()));
   SecretText token(unicode::trim(read->expose()));
   read->clear();
@@ -190,7 +190,7 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
 
   std::optional<Credential> credential;
   if (flag_set(flags, "with-token")) {
-    auto given = token_from_input(who, *issuer, resource);
+    auto given = token_from_input(invocation, who, *issuer, resource);
     if (!given) co_return std::unexpected(std::move(given.error()));
     credential.emplace(std::move(*given));
   } else {

@@ -16,11 +16,13 @@ namespace quenlor::cli::run {
 
 namespace {
 
-// The object given by `--args`: its own text, or standard input for "-".
-std::expected<ops::Inputs, Failure> args_object(std::string_view value, LineReader& in) {
+// The object given by `--args`: its own text, or standard input for "-" (read until the end of
+// input, or until `stop` is raised).
+std::expected<ops::Inputs, Failure> args_object(std::string_view value, LineReader& in,
+                                                platform::StopSignal stop) {
   std::string read;
   if (value == "-") {
-    auto all = in.read_all();
+    auto all = in.read_all(stop);
     if (!all) {
       return std::unexpected(
           Failure("INVALID_INPUT", fmt::format("Couldn't read {} from stdin: {}", "--args", all.error().text())));
@@ -152,7 +154,7 @@ std::expected<ops::Inputs, Failure> given_input(const Invocation& invocation, co
 
   ops::Inputs input;
   if (const auto args = flag_value(flags, "args")) {
-    auto object = args_object(*args, in);
+    auto object = args_object(*args, in, invocation.runtime.interrupt_stop());
     if (!object) return std::unexpected(std::move(object.error()));
     input = std::move(*object);
   }
