@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -170,26 +171,49 @@ TEST_F(SignIn, CtrlCStopsTheWaitForTheBrowser) {
 }
 
 TEST_F(SignIn, TheBrowserOpenerIsToldTheAddress) {
-  // A fake opener on the search path records its argument and fails, so the text asks the
-  // person to open the address; the sign-in then runs out with nobody coming back.
+  // A fake opener on the search path records its argument and ends as the case says. Without a
+  // desktop, an opener runs the browser itself and ends only when the browser is closed: the
+  // waiting one stands for that, and ends only once the test lets it.
   const auto bin = quenlor.home() / "bin";
   std::filesystem::create_directories(bin);
   const auto opener = bin / "xdg-open";
-  std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.arg\"\nexit ${OPENER_STATUS:-0}\n";
+  std::ofstream(opener)
+      << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.arg\"\n"
+      << "if [ -n \"$OPENER_WAITS\" ]; then i=0; while [ ! -e \"$0.release\" ] && [ $i -lt 600 ]; "
+         "do sleep 0.1; i=$((i+1)); done; : > \"$0.ended\"; fi\n"
+      << "exit ${OPENER_STATUS:-0}\n";
   std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
 
-  auto run = quenlor.start({"auth", "login", "--host", service.url(), "--store", "ephemeral"},
-                           {.env = {{"PATH", bin.string() + ":/usr/bin:/bin"}}});
-  std::string text;
-  for (int i = 0; i < 3; ++i) text += run->read_err_line().value_or("?") + "\n";
-  const std::string address = text.substr(text.find("  ") + 2, text.size() - text.find("  ") - 3);
-  EXPECT_EQ(text.substr(0, text.find('\n')), "Sign in in the browser (it's open):");
-  EXPECT_EQ(read_file(opener.string() + ".arg"), address);
-  http_get(header_of(http_get(address), "location"));
-  const Result result = run->finish();
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out,
-            "Signed in you to " + service.url() + " (profile default). Kept in memory only, for this command.\n");
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> env;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {"an opener that hands the address on", {}, "Sign in in the browser (it's open):"},
+      {"an opener that fails", {{"OPENER_STATUS", "3"}}, "Sign in in the browser; open this address:"},
+      {"an opener that runs the browser itself", {{"OPENER_WAITS", "1"}}, "Sign in in the browser (it's open):"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(opener.string() + ".arg");
+    auto env = c.env;
+    env.emplace("PATH", bin.string() + ":/usr/bin:/bin");
+    auto run = quenlor.start({"auth", "login", "--host", service.url(), "--store", "ephemeral"}, {.env = env});
+    std::string text;
+    for (int i = 0; i < 3; ++i) text += run->read_err_line().value_or("?") + "\n";
+    const std::string address = text.substr(text.find("  ") + 2, text.size() - text.find("  ") - 3);
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line);
+    EXPECT_EQ(read_file(opener.string() + ".arg"), address);
+    http_get(header_of(http_get(address), "location"));
+    const Result result = run->finish();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Signed in you to " + service.url() +
+                              " (profile default). Kept in memory only, for this command.\n");
+    EXPECT_FALSE(std::filesystem::exists(opener.string() + ".ended"))
+        << "the sign-in waited for the opener to end";
+  }
+  std::ofstream(opener.string() + ".release").close();
   EXPECT_FALSE(std::filesystem::exists(quenlor.config_dir() / "config.json"));
 }
 
