@@ -29,11 +29,22 @@ constexpr std::string_view lock_name = "config.json.lock";
 constexpr unsigned most_kept_copies = 1000;
 
 // Whether a failed read of config.json says something of the file itself: its bytes are not
-// settings, it is not a regular file, or it may not be read. Any other error (EIO, EMFILE,
-// ENOMEM, EINTR, ...) passes and says nothing of what the file holds.
+// settings; it is not a regular file (found so by its type, or by an open that such a file
+// refuses: a socket or a device without a driver, ENXIO or ENODEV; a loop of links, ELOOP); or it
+// may not be read. Any other error (EIO, EMFILE, ENOMEM, EINTR, ...) passes and says nothing of
+// what the file holds.
 bool says_the_file_is_unreadable(const platform::IoError& error) {
   if (error.is_too_large() || error.is_not_utf8() || error.is_not_regular_file()) return true;
-  return error.os_code() == EACCES || error.os_code() == EPERM;
+  switch (error.os_code()) {
+    case ENXIO:
+    case ENODEV:
+    case ELOOP:
+    case EACCES:
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The settings in config.json: an empty document when there are none (no file, an empty file,

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/file.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -320,6 +322,22 @@ TEST_F(SettingsFile, SpecialFilesReadAsNothingAndAreKeptAside) {
        }},
       {"a file larger than the bound",
        [&] { write(config, "{\"a\":\"" + std::string(Settings::file_limit, 'x') + "\"}"); }},
+      {"a socket",
+       [&] {
+         const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         ASSERT_GE(listening, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(config.native().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, config.c_str());
+         ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(listening);
+       }},
+      {"a loop of links",
+       [&] {
+         std::filesystem::create_symlink(root_ / "loop", config);
+         std::filesystem::create_symlink(config, root_ / "loop");
+       }},
   };
   for (const auto& [label, make] : cases) {
     std::filesystem::remove_all(root_);
@@ -401,67 +419,31 @@ TEST_F(SettingsFile, ALockHeldElsewhereMakesTheSaveWarnAndChangeNothing) {
   EXPECT_EQ(after.doc.at("host"), "https://b.test");
 }
 
-// Lowers the number of descriptors this process may hold so that, once the save has opened its
-// lock file, no other file can be opened: the read of config.json fails with EMFILE, an error
-// that says nothing of the file's bytes.
-class OneDescriptorLeft {
-public:
-  OneDescriptorLeft() {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit lowered = saved_;
-    // Room for a few more than are open now, whatever the limit was.
-    const auto open_now = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
-    lowered.rlim_cur = static_cast<rlim_t>(open_now) + 16;
-    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) return;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers_.push_back(fd);
-    if (fillers_.empty()) return;
-    ::close(fillers_.back());
-    fillers_.pop_back();
-    ready_ = true;
-  }
-  OneDescriptorLeft(const OneDescriptorLeft&) = delete;
-  OneDescriptorLeft& operator=(const OneDescriptorLeft&) = delete;
-  ~OneDescriptorLeft() { release(); }
-
-  bool ready() const { return ready_; }
-  void release() {
-    for (const int fd : fillers_) ::close(fd);
-    fillers_.clear();
-    ::setrlimit(RLIMIT_NOFILE, &saved_);
-  }
-
-private:
-  rlimit saved_{};
-  std::vector<int> fillers_;
-  bool ready_ = false;
-};
-
 // A read that fails for a passing reason says nothing of what the file holds: the file stays as
-// it is, nothing is saved, and the warning names the reason.
+// it is, nothing is saved, and the warning names the reason. Here config.json leads to this
+// process's own memory, whose first page is not there: reading it fails with EIO.
 TEST_F(SettingsFile, AReadThatFailsForAPassingReasonKeepsTheFileAndSavesNothing) {
   const std::string bytes = R"({"profiles":{"https://a.test#default":{"store":"file","kind":"person"}}})";
   write(root_ / "config.json", bytes);
   Settings s = load();
-  // The lock file exists already, so the save opens it without creating anything.
-  write(root_ / "config.json.lock", "");
+  std::filesystem::remove(root_ / "config.json");
+  std::filesystem::create_symlink("/proc/self/mem", root_ / "config.json");
 
   Redirect err(STDERR_FILENO);
-  std::expected<void, SettingsNotSaved> saved;
-  {
-    OneDescriptorLeft starved;
-    ASSERT_TRUE(starved.ready());
-    saved = save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://b.test"); });
-  }
+  const auto saved =
+      save_settings(s, Format::table, [](Settings& settings) { settings.set_host("https://b.test"); });
   err.restore();
   ASSERT_FALSE(saved);
   EXPECT_FALSE(saved.error().interrupted);
-  EXPECT_EQ(read(root_ / "config.json"), bytes) << "the file stays where it is, unchanged";
+  EXPECT_TRUE(std::filesystem::is_symlink(root_ / "config.json")) << "the file stays where it is";
   EXPECT_FALSE(std::filesystem::exists(root_ / "config.json.unreadable-1")) << "nothing was kept aside";
   EXPECT_EQ(err.text(), "warning: couldn't save settings in " + root_.string() + ": couldn't read " +
-                            (root_ / "config.json").string() + ": Too many open files (os error 24)\n");
+                            (root_ / "config.json").string() + ": Input/output error (os error 5)\n");
 
   // Once the file can be read again, the next save makes the run's changes to what it holds.
-  save_settings(s, Format::table, nothing);
+  std::filesystem::remove(root_ / "config.json");
+  write(root_ / "config.json", bytes);
+  ASSERT_TRUE(save_settings(s, Format::table, nothing));
   const Settings after = load();
   EXPECT_EQ(after.profile("https://a.test#default"), (ProfileEntry{"file", "person"}));
   EXPECT_EQ(after.doc.at("host"), "https://b.test");
