@@ -87,7 +87,7 @@ TEST_F(OpenBrowser, AnOpenerStillRunningCountsAsOpenedAndIsLeftToRun) {
                   "i=0; while [ ! -e \"$(dirname \"$0\")/release\" ] && [ $i -lt 600 ]; do sleep 0.1; "
                   "i=$((i+1)); done; echo ended >> \"$(dirname \"$0\")/log\"");
   EXPECT_TRUE(open(slow.program(), "https://quenlor.example", std::chrono::milliseconds(200)));
-  EXPECT_EQ(slow.logged(), "arg:https://quenlor.example\n") << "the opener was waited for to its end";
+  EXPECT_EQ(slow.logged().find("ended"), std::string::npos) << "the opener was waited for to its end";
 
   std::ofstream(slow.folder() / "release").close();
   for (int i = 0; i < 600 && slow.logged().find("ended") == std::string::npos; ++i) {

@@ -5,6 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "cli/prompt.h"
@@ -89,6 +94,37 @@ TEST_F(Prompt, AtATerminalTheEndOfInputLastsForEveryLaterRead) {
   EXPECT_EQ(in.read_all().value(), "");
   ::close(person);
   ::close(terminal);
+}
+
+// Reading all of standard input waits for its end; the interrupt ends that wait at once, whether
+// the text is a secret (a token) or not.
+TEST_F(Prompt, ReadingAllOfTheInputEndsWhenTheStopIsRaised) {
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  ASSERT_EQ(::write(stop[1], "!", 1), 1);
+  for (const bool secret : {false, true}) {
+    SCOPED_TRACE(secret ? "a secret" : "plain text");
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::write(input[1], "tok", 3), 3);
+    // The end of input comes only if the read was not left: after ten seconds, or at once when it was.
+    std::promise<void> read_ended;
+    std::thread writer([&, done = read_ended.get_future()] {
+      done.wait_for(std::chrono::seconds(10));
+      ::close(input[1]);
+    });
+    LineReader in(input[0]);
+    const platform::StopSignal raised(stop[0]);
+    // The error number of the read, 0 when it ended with the input.
+    const auto error_of = [](const auto& read) { return read ? 0 : read.error().os_code(); };
+    const int error = secret ? error_of(in.read_all_secret(raised)) : error_of(in.read_all(raised));
+    read_ended.set_value();
+    writer.join();
+    EXPECT_EQ(error, EINTR);
+    ::close(input[0]);
+  }
+  ::close(stop[0]);
+  ::close(stop[1]);
 }
 
 TEST_F(Prompt, OnlyYAndYesInAnyCaseAreAYes) {

@@ -61,6 +61,9 @@ public:
   // Sends the program SIGINT, as Ctrl-C at a terminal does.
   void interrupt();
 
+  // The program's process id, while it runs.
+  pid_t pid() const { return pid_; }
+
   // Types `text` at the terminal of a run with `keep_terminal_open`.
   void type(std::string_view text);
 

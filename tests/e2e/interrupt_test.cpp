@@ -189,7 +189,11 @@ TEST_F(Interrupt, CtrlCEndsAWaitForALockOrAChildAtOnce) {
     run->interrupt();
     // An interrupt that went unheard would leave the token's read waiting: the end of input then
     // ends it.
-    if (c.options.keep_terminal_open && !run->ends_within(20s)) run->type("\x04");
+    if (c.options.keep_terminal_open) {
+      const bool ended_by_itself = run->ends_within(20s);
+      EXPECT_TRUE(ended_by_itself) << "the read waited for the end of input";
+      if (!ended_by_itself) run->type("\x04");
+    }
     const Result r = run->finish();
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_TRUE(r.err.ends_with(c.options.stderr_terminal ? stopped_text : stopped_json)) << r.err;

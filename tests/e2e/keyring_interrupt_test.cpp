@@ -80,6 +80,16 @@ protected:
     return std::nullopt;
   }
 
+  // Whether the process `pid` has loaded libsecret, within a generous while.
+  static bool loads_keychain_library(pid_t pid) {
+    const auto maps = "/proc/" + std::to_string(pid) + "/maps";
+    for (int i = 0; i < 600; ++i) {
+      if (read_file(maps).find("libsecret") != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
   std::string bus;
   std::map<std::string, std::string> env;
   Quenlor quenlor;
@@ -94,7 +104,9 @@ TEST_F(KeyringInterrupt, CtrlCDuringAKeychainCallEndsTheCommandRightAfterIt) {
 
   auto run = quenlor.start({"auth", "login", "--with-token", "--store", "keyring", "--host", host, "--json"},
                            {.env = env, .stdin_text = "tok\n"});
-  std::this_thread::sleep_for(1s);  // by now the save waits for the keychain's answer
+  // The keychain library is loaded for the save's first call, which then waits for the answer.
+  ASSERT_TRUE(loads_keychain_library(run->pid()));
+  std::this_thread::sleep_for(200ms);
   run->interrupt();
   EXPECT_FALSE(run->ends_within(1s)) << "the keychain call was left half-way";
   service.resume();
