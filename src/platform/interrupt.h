@@ -3,9 +3,10 @@
 //
 // While an interrupt listener exists, SIGINT does not end the process: the signal's handler
 // raises a latch, which stays raised. Whatever the command's thread is doing, the interrupt is
-// seen: a wait on a lock, a child or input polls the latch's descriptor beside what it waits for
-// and is left the moment the signal comes, and a call that cannot be left (a keychain call, a
-// file being replaced) asks the latch once it has returned.
+// seen: the runtime's loop watches the latch's descriptor (a wait on the loop, for a child among
+// them, is dropped the moment the signal comes); a wait that holds the thread itself (for a lock,
+// for input) polls the descriptor beside what it waits for and is left at once; and a call that
+// cannot be left (a keychain call, a file being replaced) asks the latch once it has returned.
 
 #include <signal.h>
 
@@ -31,7 +32,8 @@ private:
   int fd_ = -1;
 };
 
-// The latch that SIGINT raises: a pipe that the handler writes a byte to and that nobody reads.
+// The latch that SIGINT raises: a pipe that the handler writes a byte to, read only to lower the
+// latch when a new listener starts.
 class InterruptLatch {
 public:
   InterruptLatch() = default;

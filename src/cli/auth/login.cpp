@@ -91,10 +91,10 @@ std::expected<void, Failure> remember_client(Invocation& invocation, const Issue
 
 // Records the stored sign-in's profile and the host in config.json: later commands find a
 // sign-in only through its profile entry. When the save fails (or the interrupt ends the command
-// first) and config.json did not already record the profile with this store and kind, the
-// sign-in is taken back out of the store, so that no credential stays behind that no profile
-// records, and a failed save fails the command. Where the entry was there already, the sign-in
-// is usable and a failed save only warns.
+// first) and config.json, as the command read it at start-up, did not record the profile with
+// this store and kind already, the sign-in is taken back out of the store, so that no credential
+// stays behind that no profile records, and a failed save fails the command. Where the entry was
+// there already, the sign-in is usable and a failed save only warns.
 std::expected<void, Failure> record_sign_in(Invocation& invocation, Store& store, const ProfileKey& key,
                                             StoreKind store_kind, CredentialKind who) {
   const ProfileEntry entry{std::string(store_kind.text()), std::string(to_text(who))};
