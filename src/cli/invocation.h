@@ -1,6 +1,9 @@
 #pragma once
 // The context of one run, lent by reference to the dispatcher and to every command handler.
 
+#include <expected>
+#include <functional>
+
 #include "cli/command_line.h"
 #include "cli/environment.h"
 #include "cli/mode.h"
@@ -22,9 +25,14 @@ struct Invocation {
   platform::Runtime& runtime;  // the run's async runtime, for timers, HTTP clients and listeners
 };
 
-// Makes a change to the run's settings and saves it to config.json (see `save_settings` in
-// settings.h). A save that fails only warns and the command goes on; the interrupt, during the
-// save or before it, ends the command as stopped.
-[[nodiscard]] std::expected<void, Failure> save_settings(Invocation& invocation, const SettingsChange& change);
+// What a command tells of a save that failed (not for the interrupt).
+using SettingsNotSavedNotice = std::function<void(const SettingsNotSaved&)>;
+
+// Makes a change to the run's settings and saves it to config.json (see `try_save_settings` in
+// settings.h). A save that fails does not fail the command: `notice` tells of it, by default the
+// warning of `warn_not_saved`. The interrupt, before the save, while it waits or while it
+// replaces the file, ends the command as stopped.
+[[nodiscard]] std::expected<void, Failure> save_settings(Invocation& invocation, const SettingsChange& change,
+                                                         const SettingsNotSavedNotice& notice = {});
 
 }  // namespace quenlor::cli

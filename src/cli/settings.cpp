@@ -227,12 +227,4 @@ void warn_not_saved(const Settings& settings, Format format, const SettingsNotSa
                                    not_saved.reason));
 }
 
-std::expected<void, SettingsNotSaved> save_settings(Settings& settings, Format format,
-                                                    const SettingsChange& change, platform::StopSignal stop,
-                                                    std::chrono::milliseconds lock_patience) {
-  auto saved = try_save_settings(settings, format, change, stop, lock_patience);
-  if (!saved && !saved.error().interrupted) warn_not_saved(settings, format, saved.error());
-  return saved;
-}
-
 }  // namespace quenlor::cli

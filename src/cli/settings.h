@@ -120,10 +120,4 @@ std::expected<void, SettingsNotSaved> try_save_settings(
 // only.
 void warn_not_saved(const Settings& settings, Format format, const SettingsNotSaved& not_saved);
 
-// `try_save_settings`, with the warning for a save that failed but for the interrupt. The
-// command goes on either way.
-std::expected<void, SettingsNotSaved> save_settings(
-    Settings& settings, Format format, const SettingsChange& change, platform::StopSignal stop = {},
-    std::chrono::milliseconds lock_patience = settings_lock_patience);
-
 }  // namespace quenlor::cli

@@ -31,6 +31,15 @@ using test::env_of;
 using test::Redirect;
 using test::TemporaryFolder;
 
+// A save as a command makes it: the warning for one that failed but for the interrupt.
+std::expected<void, SettingsNotSaved> save_settings(
+    Settings& settings, Format format, const SettingsChange& change, platform::StopSignal stop = {},
+    std::chrono::milliseconds lock_patience = settings_lock_patience) {
+  auto saved = try_save_settings(settings, format, change, stop, lock_patience);
+  if (!saved && !saved.error().interrupted) warn_not_saved(settings, format, saved.error());
+  return saved;
+}
+
 class SettingsFile : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_FALSE(root_.empty()); }

@@ -94,13 +94,9 @@ std::expected<void, platform::IoError> LineReader::wait_for_input(platform::Stop
 
 std::expected<std::string, platform::IoError> LineReader::read_all(platform::StopSignal stop) {
   std::lock_guard lock(mutex_);
-  while (true) {
-    if (auto waited = at_end_ ? std::expected<void, platform::IoError>() : wait_for_input(stop); !waited) {
-      return std::unexpected(waited.error());
-    }
-    auto more = fill();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) break;
+  while (!at_end_) {
+    if (auto waited = wait_for_input(stop); !waited) return std::unexpected(waited.error());
+    if (auto more = fill(); !more) return std::unexpected(more.error());
   }
   return utf8_text(std::exchange(buffer_, {}));
 }

@@ -5,7 +5,6 @@
 #include "base/ascii.h"
 #include "cli/approvals/step_up.h"
 #include "cli/input_reads.h"
-#include "cli/interrupt.h"
 #include "cli/open.h"
 #include "cli/prompt.h"
 #include "cli/run/input.h"
@@ -153,7 +152,6 @@ void warn_unrecorded(const Invocation& invocation, const SettingsNotSaved& not_s
 // Records the pending approval under "pending" in config.json.
 std::expected<void, Failure> record_pending(Invocation& invocation, const net::Executor& executor,
                                             const ops::Operation& ran, const PendingApproval& pending) {
-  if (auto going_on = unless_interrupted(invocation.runtime); !going_on) return going_on;
   const Session& session = executor.transport().session();
   PendingRecord record;
   record.operation_id = ran.id;
@@ -162,21 +160,17 @@ std::expected<void, Failure> record_pending(Invocation& invocation, const net::E
   record.profile = session.key().profile();
   record.expires_at = pending.expires_at;
   record.approve_url = pending.approve_url;
-  const Format format = invocation.output.mode.format;
-  auto saved = try_save_settings(
-      invocation.settings, format,
-      [id = pending.approval_id, record](Settings& settings) { settings.add_pending(id, record); },
-      invocation.runtime.interrupt_stop());
-  if (!saved && saved.error().interrupted) return std::unexpected(Failure::stopped());
-  if (!saved) {
-    // A person's request is waited for by its id alone; an agent's needs the record.
-    if (session.channel() == Channel::mcp) {
-      warn_unrecorded(invocation, saved.error(), pending.approval_id, record);
-    } else {
-      warn_not_saved(invocation.settings, format, saved.error());
-    }
+  // A person's request is waited for by its id alone (the usual warning does); an agent's needs
+  // the record.
+  SettingsNotSavedNotice notice;
+  if (session.channel() == Channel::mcp) {
+    notice = [&](const SettingsNotSaved& not_saved) {
+      warn_unrecorded(invocation, not_saved, pending.approval_id, record);
+    };
   }
-  return unless_interrupted(invocation.runtime);
+  return save_settings(
+      invocation, [id = pending.approval_id, record](Settings& settings) { settings.add_pending(id, record); },
+      notice);
 }
 
 // The value of a call, or its pending approval, printed.
