@@ -4,6 +4,7 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -54,7 +55,8 @@ protected:
     char pattern[] = "/tmp/quenlor-keyring-live-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder = pattern;
-    store = store::open(StoreKind::keyring, folder).value();
+    // A person's bound: the test measures what the keychain does, not how busy the machine is.
+    store = store::open(StoreKind::keyring, folder, {.bound = std::chrono::seconds(30)}).value();
   }
   void TearDown() override {
     if (!folder.empty()) std::filesystem::remove_all(folder);
@@ -94,7 +96,7 @@ TEST_F(KeyringLive, ZLockedKeyringIsNotReachable) {
 
 TEST(KeyringAbsent, NoSessionBusIsNotReachable) {
   if (!running_in("absent")) GTEST_SKIP() << "run with no session bus (see CMakeLists.txt)";
-  const auto store = store::open(StoreKind::keyring, "/nonexistent").value();
+  const auto store = store::open(StoreKind::keyring, "/nonexistent", {.bound = std::chrono::seconds(30)}).value();
   const AuthError not_reachable = AuthError::Store{StoreKind::keyring, "the keychain is not reachable"};
   EXPECT_EQ(store->load(key("default")).error(), not_reachable);
   EXPECT_EQ(store->save(key("default"), credential("t")).error(), not_reachable);

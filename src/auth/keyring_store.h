@@ -1,19 +1,22 @@
 #pragma once
 // The keychain store: one item of the system keychain per sign-in, addressed by the program's
 // service name and the key text, whose secret is the stored credential record. The settings
-// folder holds only the refresh locks.
+// folder holds only the refresh locks. Every keychain call is bounded (keychain_bounded.h): a
+// keychain that does not answer in time, or the interrupt, ends it as a failure of the store.
 
 #include <filesystem>
 
 #include "auth/store.h"
 #include "platform/keychain.h"
+#include "platform/keychain_bounded.h"
 
 namespace quenlor {
 
 class KeyringStore final : public Store {
 public:
-  KeyringStore(platform::Keychain& keychain, std::filesystem::path folder)
-      : keychain_(keychain), folder_(std::move(folder)) {}
+  // `keychain` must live as long as the process: a call that `wait` left behind still uses it.
+  KeyringStore(platform::Keychain& keychain, std::filesystem::path folder, platform::KeychainWait wait = {})
+      : keychain_(keychain, wait), folder_(std::move(folder)) {}
 
   StoreKind kind() const override { return StoreKind::keyring; }
   std::expected<std::optional<Credential>, AuthError> load(const ProfileKey& key) override;
@@ -22,7 +25,7 @@ public:
   std::expected<std::optional<RefreshLock>, AuthError> refresh_lock(const ProfileKey& key) override;
 
 private:
-  platform::Keychain& keychain_;
+  platform::BoundedKeychain keychain_;
   std::filesystem::path folder_;
 };
 

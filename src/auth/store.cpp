@@ -6,10 +6,11 @@
 
 namespace quenlor::store {
 
-std::expected<std::shared_ptr<Store>, AuthError> open(StoreKind kind, const std::filesystem::path& folder) {
+std::expected<std::shared_ptr<Store>, AuthError> open(StoreKind kind, const std::filesystem::path& folder,
+                                                      platform::KeychainWait keychain_wait) {
   switch (kind) {
     case StoreKind::keyring:
-      return std::make_shared<KeyringStore>(platform::system_keychain(), folder);
+      return std::make_shared<KeyringStore>(platform::system_keychain(), folder, keychain_wait);
     case StoreKind::file:
       return std::make_shared<FileStore>(folder);
     case StoreKind::ephemeral:
@@ -44,6 +45,8 @@ AuthError keyring_failure(const platform::KeychainError& error) {
     case platform::KeychainFailure::failed:
       return AuthError::Store{StoreKind::keyring, "the keychain service is not running"};
     case platform::KeychainFailure::refused:
+    case platform::KeychainFailure::no_answer:
+    case platform::KeychainFailure::stopped:
       break;
   }
   return AuthError::Store{StoreKind::keyring, error.text};

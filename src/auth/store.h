@@ -18,6 +18,7 @@
 #include "auth/refresh_lock.h"
 #include "platform/files.h"
 #include "platform/keychain.h"
+#include "platform/keychain_bounded.h"
 
 namespace quenlor {
 
@@ -43,8 +44,9 @@ namespace store {
 inline constexpr std::string_view keychain_service = "com.quenlor.cli";
 
 // A store of `kind` over the settings folder; nothing is read, created or checked on disk. The
-// keyring store uses the system keychain.
-std::expected<std::shared_ptr<Store>, AuthError> open(StoreKind kind, const std::filesystem::path& folder);
+// keyring store uses the system keychain, each call waited for as `keychain_wait` allows.
+std::expected<std::shared_ptr<Store>, AuthError> open(StoreKind kind, const std::filesystem::path& folder,
+                                                      platform::KeychainWait keychain_wait = {});
 
 // The lower-case hexadecimal form of the key text's bytes: the stem of the key's file names.
 std::string file_stem(const ProfileKey& key);
@@ -53,7 +55,9 @@ std::string file_stem(const ProfileKey& key);
 std::expected<platform::KeychainItem, AuthError> keyring_entry(const ProfileKey& key);
 
 // A keychain error as `AuthError::Store` of kind keyring: "the keychain is not reachable", "the
-// keychain service is not running", or the keychain layer's own description.
+// keychain service is not running", or the keychain layer's own description (of a value it
+// refused, a call it could not start, a call that took longer than its bound, or one that the
+// interrupt ended).
 AuthError keyring_failure(const platform::KeychainError& error);
 
 // An I/O error as `AuthError::Store` of `kind` (file, unless a keychain store's lock reports

@@ -33,6 +33,13 @@ TEST(StoreFailures, Texts) {
             AuthError(AuthError::Store{StoreKind::keyring, "the keychain service is not running"}));
   EXPECT_EQ(store::keyring_failure(KeychainError{KeychainFailure::refused, "bad account"}),
             AuthError(AuthError::Store{StoreKind::keyring, "bad account"}));
+  const AuthError no_answer = store::keyring_failure(
+      KeychainError{KeychainFailure::no_answer, "the keychain did not answer within 3 s"});
+  EXPECT_EQ(no_answer, AuthError(AuthError::Store{StoreKind::keyring, "the keychain did not answer within 3 s"}));
+  EXPECT_EQ(no_answer.message(),
+            "No system keychain is available (the keychain did not answer within 3 s). Sign in with `--store "
+            "file` to keep the token in a file only you can read, or `--store ephemeral` to keep it in memory "
+            "until this command ends.");
 
   const std::filesystem::path folder = "/cfg/quenlor";
   struct Case {

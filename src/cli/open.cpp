@@ -1,5 +1,7 @@
 #include "cli/open.h"
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "auth/auth_failure.h"
@@ -8,6 +10,8 @@
 #include "cli/interrupt.h"
 #include "ops/catalog.h"
 #include "ops/registry.h"
+#include "platform/runtime.h"
+#include "platform/terminal.h"
 #include "unicode/white_space.h"
 
 namespace quenlor::cli {
@@ -61,6 +65,14 @@ std::expected<ProfileKey, Failure> profile_key(const Invocation& invocation, std
   return profile_key_at(invocation, std::move(*issuer), who);
 }
 
+platform::KeychainWait keychain_wait(const Invocation& invocation, bool stoppable) {
+  const bool someone_may_answer = platform::is_terminal(STDIN_FILENO) && !invocation.mode.agent;
+  return platform::KeychainWait{
+      .bound = someone_may_answer ? keychain_bound_at_terminal : keychain_bound_unattended,
+      .stop = stoppable ? invocation.runtime.interrupt_stop() : platform::StopSignal{},
+  };
+}
+
 std::expected<StoreKind, Failure> store_kind(const Invocation& invocation, const ProfileKey& key) {
   std::string text = "keyring";
   if (auto env = non_empty_var(invocation.env, "QUENLOR_STORE")) {
@@ -92,11 +104,12 @@ std::expected<Session::Shared, Failure> open_session(const Invocation& invocatio
 
   auto kind = store_kind(invocation, *key);
   if (!kind) return std::unexpected(std::move(kind.error()));
-  auto store = store::open(*kind, settings.dir);
+  auto store = store::open(*kind, settings.dir, keychain_wait(invocation));
   if (!store) return std::unexpected(to_failure(std::move(store.error())));
   auto session = Session::load(std::move(*store), *key);
-  // The store's read holds the command's thread (a keychain may wait for the person to unlock
-  // it): the interrupt that came meanwhile ends the command now.
+  // The store's read holds the command's thread (a keychain call is left on the interrupt, a
+  // file's read is finished): the interrupt that came meanwhile ends the command now, before
+  // anything is sent.
   if (auto going_on = unless_interrupted(invocation.runtime); !going_on) return std::unexpected(going_on.error());
   if (!session) return std::unexpected(session_failure(invocation, *key, std::move(session.error())));
 

@@ -3,6 +3,7 @@
 // of QUENLOR_TOKEN instead; and, for the commands that call the service, the command's one
 // executor over that session. Also the failures that tell a person or an agent how to sign in.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "cli/host.h"
 #include "cli/invocation.h"
 #include "net/executor.h"
+#include "platform/keychain_bounded.h"
 #include "failures/failure.h"
 
 namespace quenlor::cli {
@@ -30,6 +32,14 @@ inline constexpr std::string_view agent_profile = "agent";
 // not 1 to 64 of a-z, 0-9, "-" and "_" is INVALID_INPUT.
 std::expected<ProfileKey, Failure> profile_key(const Invocation& invocation,
                                                std::optional<Signer> who = std::nullopt);
+
+// How long a keychain call of the run may take: a person at a terminal may be typing the
+// keyring's password into an unlock prompt (30 s); where nobody can answer one (standard input
+// is not a terminal, or an agent runs the command) a call that takes longer than 3 s will never
+// end. The interrupt ends the wait at once (with `stoppable`).
+inline constexpr std::chrono::seconds keychain_bound_at_terminal{30};
+inline constexpr std::chrono::seconds keychain_bound_unattended{3};
+platform::KeychainWait keychain_wait(const Invocation& invocation, bool stoppable = true);
 
 // The store of the profile: QUENLOR_STORE, else the store recorded for it in config.json, else
 // the keychain. A word that names no store is INVALID_INPUT.

@@ -1,6 +1,10 @@
 // Opening the command's sign-in: the token of the environment, the profile and its store, the
 // agent's profile used when it is the only one recorded, and the failures that say how to sign in.
 
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -8,6 +12,8 @@
 #include "auth/store.h"
 #include "cli/open.h"
 #include "command_inputs.h"
+#include "heard_interrupt.h"
+#include "standard_streams.h"
 #include "temporary_folder.h"
 #include "platform/runtime.h"
 
@@ -168,6 +174,45 @@ TEST_F(Open, TheExecutorRunsOnTheSession) {
   EXPECT_EQ((*executor)->transport().policy().max_rate_limit_waits, 4u);
   EXPECT_EQ((*executor)->catalog().get("clients.listClients")->id, "clients.listClients");
   EXPECT_FALSE(open_executor(invocation({})));
+}
+
+// The store's read held the command's thread while the interrupt came: the command ends, as
+// stopped, before the session is used for anything.
+TEST_F(Open, AnInterruptHeardWhileTheStoreIsReadEndsTheCommand) {
+  store("default", CredentialKind::person);
+  test::hear_interrupt(*runtime_);
+  EXPECT_EQ(opened({.config = person_entry}), "CANCELLED: Stopped.");
+}
+
+// A person at a terminal may be typing the keyring's password into an unlock prompt; where
+// nobody can, a keychain call that takes long will never end.
+TEST_F(Open, AKeychainCallWaitsLongerOnlyForAPersonAtATerminal) {
+  int terminal = -1;
+  int other_side = -1;  // kept open: a terminal whose other side is gone is hung up
+  ASSERT_EQ(::openpty(&other_side, &terminal, nullptr, nullptr, nullptr), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[1]);
+  struct Case {
+    std::string name;
+    int input;
+    std::optional<std::string> agent;
+    std::chrono::milliseconds bound;
+  };
+  const Case cases[] = {
+      {"a person at a terminal", terminal, std::nullopt, keychain_bound_at_terminal},
+      {"an agent at a terminal", ::dup(terminal), "codex", keychain_bound_unattended},
+      {"input from a pipe", ends[0], std::nullopt, keychain_bound_unattended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Redirect input(STDIN_FILENO, c.input);
+    const platform::KeychainWait wait = keychain_wait(invocation({.agent = c.agent}));
+    EXPECT_EQ(wait.bound, c.bound);
+    EXPECT_EQ(wait.stop.fd(), runtime_->interrupt_stop().fd());
+    EXPECT_EQ(keychain_wait(invocation({.agent = c.agent}), false).stop.fd(), -1);
+  }
+  ::close(other_side);
 }
 
 TEST_F(Open, ProfileKeyForWhoSignsIn) {

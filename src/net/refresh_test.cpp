@@ -12,6 +12,7 @@
 #include "auth/file_store.h"
 #include "executor_fixture.h"
 #include "expected_failure.h"
+#include "heard_interrupt.h"
 #include "silent_port.h"
 
 namespace quenlor::net {
@@ -58,6 +59,21 @@ TEST_F(Refresh, ATokenAboutToEndIsRenewedOnceBeforeTheFirstAttempt) {
             "grant_type=refresh_token&refresh_token=refresh-1&client_id=client-1&resource=" + resource_encoded);
   EXPECT_THAT(bearers(), ElementsAre("Bearer tok-2", "Bearer tok-2"));
   EXPECT_EQ(executor->transport().session().credential().expires_at(), now() + 3600);
+}
+
+// The renewal holds the command's thread while it saves the new tokens (a keychain call, a file
+// replaced whole): an interrupt that came meanwhile ends the call before it is sent.
+TEST_F(Refresh, AnInterruptHeardByTheRenewalEndsTheCallBeforeItIsSent) {
+  executor_for(stored_session(CredentialKind::person, "tok-1", now() + 60));
+  service.script("POST", token_path, token_answer("tok-2", "refresh-2"));
+  service.script("GET", things, Reply::json(200, "[]"));
+  test::hear_interrupt(*runtime);
+  const auto got = get("/things");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().code, "CANCELLED");
+  EXPECT_TRUE(requests_to(things).empty()) << "sent after the interrupt";
+  EXPECT_EQ(store->load(executor->transport().session().key()).value()->access_token(), SecretText("tok-2"))
+      << "the renewal that was made is kept";
 }
 
 TEST_F(Refresh, ATokenWithTimeLeftOrWithoutExpiryIsNotRenewedInAdvance) {

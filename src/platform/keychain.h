@@ -18,11 +18,13 @@ enum class KeychainFailure {
   unreachable,  // no session bus or provider, no default collection, or it stays locked
   failed,       // the keychain service failed a call
   refused,      // the layer refused a value; the error's text says which
+  no_answer,    // the keychain took longer than the call's bound; the text says how long
+  stopped,      // the interrupt ended the wait for the call
 };
 
 struct KeychainError {
   KeychainFailure failure;
-  std::string text;  // a description for people (for `refused`, the one shown)
+  std::string text;  // a description for people (for `refused` and `no_answer`, the one shown)
 
   bool operator==(const KeychainError&) const = default;
 };

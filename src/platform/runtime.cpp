@@ -6,13 +6,12 @@
 
 #include <cerrno>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "platform/detached_thread.h"
 #include "platform/files.h"
 #include "platform/runtime_asio.h"
 #include "platform/runtime_awaiter.h"
@@ -96,14 +95,11 @@ Task<std::optional<std::string>> Runtime::start_blocking(std::move_only_function
   using Result = std::optional<std::string>;
   auto mailbox = impl_->mailbox;
   co_return co_await detail::wait_for<Result>([&](detail::Completer<Result> done) {
-    try {
-      std::thread([job = std::move(job), mailbox, done]() mutable {
-        job();
-        mailbox->post([done] { done(std::nullopt); });
-      }).detach();
-    } catch (const std::system_error& e) {
-      asio::post(impl_->io, [done, text = std::string(e.what())] { done(text); });
-    }
+    auto failed = start_detached([job = std::move(job), mailbox, done]() mutable {
+      job();
+      mailbox->post([done] { done(std::nullopt); });
+    });
+    if (failed) asio::post(impl_->io, [done, text = std::move(*failed)] { done(text); });
   });
 }
 

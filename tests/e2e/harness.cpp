@@ -4,10 +4,14 @@
 #include <pty.h>
 #include <termios.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -78,6 +82,27 @@ std::string terminal_state(int fd) {
 }
 
 }  // namespace
+
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool someone_waits_to_lock(const std::filesystem::path& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  // A waiter's line: "1: -> FLOCK  ADVISORY  WRITE 6431 fe:00:10953303 0 EOF".
+  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" -> FLOCK ") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -176,7 +201,7 @@ std::unique_ptr<Running> Quenlor::start_program(const std::filesystem::path& pro
   } else {
     ::posix_spawn_file_actions_adddup2(&actions, in.read, 0);
     ::posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-    ::posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+    ::posix_spawn_file_actions_adddup2(&actions, options.stderr_to_stdout ? out.write : err.write, 2);
   }
   if (options.stdout_reader_gone) out.close_read();
 
@@ -246,6 +271,8 @@ bool Running::wait_for_err(std::string_view text) {
 
 void Running::interrupt() { ::kill(pid_, SIGINT); }
 
+void Running::kill() { ::kill(pid_, SIGKILL); }
+
 void Running::type(std::string_view text) {
   while (typing_ >= 0 && !text.empty()) {
     const ssize_t n = ::write(typing_, text.data(), text.size());
@@ -267,6 +294,33 @@ bool Running::ends_within(std::chrono::milliseconds time) {
   }
 }
 
+bool Running::has_open(const std::filesystem::path& path) const {
+  std::error_code error;
+  const auto wanted = std::filesystem::weakly_canonical(path, error);
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == wanted) return true;
+  }
+  return false;
+}
+
+bool Running::waits_in_poll() const {
+  // The system call a thread is blocked in comes first: "7 0x7ffe... 0x2 0xffffffff ...".
+  const std::string call = read_file("/proc/" + std::to_string(pid_) + "/syscall");
+  long number = -1;
+  if (std::sscanf(call.c_str(), "%ld", &number) != 1) return false;
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+
+bool Running::stdout_is_full() const {
+  int queued = 0;
+  const int size = ::fcntl(out_, F_GETPIPE_SZ);
+  return size > 0 && ::ioctl(out_, FIONREAD, &queued) == 0 && queued >= size;
+}
+
 Result Running::finish() {
   finished_ = true;
   Result result;
@@ -278,7 +332,11 @@ Result Running::finish() {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
   if (terminal_ >= 0) {
     result.terminal_before = terminal_before_;
     result.terminal_after = terminal_state(terminal_);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,7 +22,8 @@ namespace quenlor::e2e {
 struct Result {
   std::string out;
   std::string err;
-  int status = -1;  // the exit status, or 128 + the signal that ended the process
+  int status = -1;  // the exit status; -1 when a signal ended the process
+  int signal = 0;   // the signal that ended the process; 0 when it exited
   // With `terminal`: the terminal's modes and the flags of its open file (shared with the
   // program's standard input and output), as they were before the run and after its end.
   std::string terminal_before;
@@ -34,6 +36,7 @@ struct RunOptions {
   bool stdout_reader_gone = false;           // standard output is a pipe whose reader has exited
   bool close_standard_streams = false;       // the program starts with 0, 1 and 2 not open
   bool stderr_terminal = false;              // standard error is a terminal (a pseudo-terminal)
+  bool stderr_to_stdout = false;             // standard error is standard output's pipe too
   // Standard input and output are one pseudo-terminal (without echo), as for a person at a
   // prompt: `stdin_text` is typed into it, then the end of input; `out` is what was shown.
   bool terminal = false;
@@ -60,6 +63,8 @@ public:
 
   // Sends the program SIGINT, as Ctrl-C at a terminal does.
   void interrupt();
+  // Ends the program with SIGKILL, when a test gives up on it.
+  void kill();
 
   // The program's process id, while it runs.
   pid_t pid() const { return pid_; }
@@ -69,6 +74,15 @@ public:
 
   // Whether the program has ended within `time` (`finish` still collects it).
   bool ends_within(std::chrono::milliseconds time);
+
+  // Signs of what the program is doing, read from /proc while it runs:
+  // whether it has the file at `path` open;
+  bool has_open(const std::filesystem::path& path) const;
+  // whether its own thread waits in poll(2) (for input, for instance);
+  bool waits_in_poll() const;
+  // whether standard output, a pipe that the test has not read yet, is full: the program's next
+  // write to it waits.
+  bool stdout_is_full() const;
 
   // Reads standard output and the rest of standard error to their ends and waits for the exit.
   Result finish();
@@ -90,6 +104,13 @@ private:
   std::string err_pending_;  // read but not yet handed out as a line
   bool finished_ = false;
 };
+
+// Polls `done` until it holds, for a sign that another process has got somewhere; false after a
+// minute (a guard against a test that would hang).
+bool eventually(const std::function<bool()>& done);
+
+// Whether some process waits for an flock on the file at `path` (a waiter's line in /proc/locks).
+bool someone_waits_to_lock(const std::filesystem::path& path);
 
 // The bytes of the file at `path`, as they are; empty when there is none.
 std::string read_file(const std::filesystem::path& path);

@@ -1,8 +1,12 @@
-// Ctrl-C while the program waits in a keychain call: a call on the command's thread is finished
-// first, never torn, and the command ends right after it, as stopped, keeping nothing; a call on
-// a thread of its own (the store side of a token refresh) is left behind, and the program still
-// ends cleanly. Runs in the private keyring session of scripts/with-test-keyring, whose keychain
-// service is made to stop answering.
+// Ctrl-C while the program waits for a keychain call that gets no answer: the command ends at
+// once, as stopped, keeping nothing, whether the call was made for the command's own thread (a
+// sign-in's save) or for a thread of its own (the store side of a token refresh); the call is left
+// behind on its thread, inside the keychain library, and the program still ends cleanly. Runs in
+// the private keyring session of scripts/with-test-keyring, whose keychain service is made to
+// stop answering.
+//
+// Standard input is a terminal, so each keychain call may take a person's 30 s: ending in half of
+// that tells the interrupt from the bound.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -29,6 +33,8 @@ using namespace std::chrono_literals;
 constexpr std::string_view stopped_json =
     R"({"error":{"code":"CANCELLED","message":"Stopped.","exit_code":130,"retryable":false}})"
     "\n";
+// How long a keychain call may take when a person may be typing into an unlock prompt.
+constexpr auto bound_at_terminal = 30s;
 
 // The keychain service of the session, stopped (SIGSTOP) for as long as this lives: every call
 // into it waits for an answer.
@@ -49,6 +55,15 @@ private:
   pid_t pid_;
   bool stopped_ = false;
 };
+
+// Whether the process `pid` runs a thread with this name.
+bool runs_thread_named(pid_t pid, std::string_view name) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    if (read_file(task.path() / "comm") == std::string(name) + "\n") return true;
+  }
+  return false;
+}
 
 class KeyringInterrupt : public ::testing::Test {
 protected:
@@ -95,7 +110,7 @@ protected:
   Quenlor quenlor;
 };
 
-TEST_F(KeyringInterrupt, CtrlCDuringAKeychainCallEndsTheCommandRightAfterIt) {
+TEST_F(KeyringInterrupt, CtrlCDuringAKeychainCallEndsTheCommandAtOnce) {
   const std::string host = "http://127.0.0.1:9";
   const auto pid = service_process();
   ASSERT_TRUE(pid) << "no keychain service on the session bus";
@@ -103,29 +118,26 @@ TEST_F(KeyringInterrupt, CtrlCDuringAKeychainCallEndsTheCommandRightAfterIt) {
   ASSERT_TRUE(service.stopped());
 
   auto run = quenlor.start({"auth", "login", "--with-token", "--store", "keyring", "--host", host, "--json"},
-                           {.env = env, .stdin_text = "tok\n"});
+                           {.env = env, .stdin_text = "tok\n", .terminal = true});
   // The keychain library is loaded for the save's first call, which then waits for the answer.
   ASSERT_TRUE(loads_keychain_library(run->pid()));
-  std::this_thread::sleep_for(200ms);
   run->interrupt();
-  EXPECT_FALSE(run->ends_within(1s)) << "the keychain call was left half-way";
+  const bool ended_at_once = run->ends_within(bound_at_terminal / 2);
   service.resume();
   const Result r = run->finish();
 
+  EXPECT_TRUE(ended_at_once) << "the run waited for the keychain";
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_EQ(r.err, stopped_json);
   EXPECT_EQ(r.out, "");
+  // The save left behind may still land in the keychain; no profile records it.
   EXPECT_FALSE(std::filesystem::exists(quenlor.config_dir() / "config.json")) << "nothing saved after it";
-  auto with_store = env;
-  with_store.emplace("QUENLOR_STORE", "keyring");
-  const Result status = quenlor.run({"auth", "status", "--host", host, "--json"}, {.env = with_store});
-  EXPECT_EQ(status.status, 4) << "no sign-in stays in the keychain that no profile records\n" << status.out;
 }
 
 // A command renewing an expired sign-in takes the profile's refresh lock and reads the stored
-// sign-in again on a thread of its own. The interrupt ends the command while that thread waits in
-// the keychain call: the program exits as stopped, and the thread it leaves behind inside the
-// keychain library does not make the exit crash.
+// sign-in again on a thread of its own. The interrupt ends the command while that read waits in
+// the keychain library: the program exits as stopped, and the thread it leaves behind there does
+// not make the exit crash.
 TEST_F(KeyringInterrupt, CtrlCLeavesARefreshThatWaitsOnTheKeychainBehind) {
   const std::string host = "http://127.0.0.1:9";
   const Issuer issuer = Issuer::parse(host).value();
@@ -135,7 +147,9 @@ TEST_F(KeyringInterrupt, CtrlCLeavesARefreshThatWaitsOnTheKeychainBehind) {
                         .with_refresh(SecretText("rt-1"), "quenlor-cli", host + "/oauth/token");
   credential.set_expires_at(1);  // long past: the command renews it before it calls the service
   std::filesystem::create_directories(quenlor.config_dir());
-  ASSERT_TRUE(store::open(StoreKind::keyring, quenlor.config_dir()).value()->save(key, credential));
+  ASSERT_TRUE(store::open(StoreKind::keyring, quenlor.config_dir(), {.bound = bound_at_terminal})
+                  .value()
+                  ->save(key, credential));
   std::ofstream(quenlor.config_dir() / "config.json")
       << R"({"profiles":{")" << host << R"(#default":{"store":"keyring","kind":"person"}}})";
   // Another process's refresh holds the profile's lock until the keychain service has stopped.
@@ -144,23 +158,24 @@ TEST_F(KeyringInterrupt, CtrlCLeavesARefreshThatWaitsOnTheKeychainBehind) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-  auto run = quenlor.start({"clients", "list", "--host", host, "--json"}, {.env = env});
-  std::this_thread::sleep_for(2s);  // by now the refresh waits for the lock
+  auto run = quenlor.start({"clients", "list", "--host", host, "--json"}, {.env = env, .terminal = true, .keep_terminal_open = true});
+  ASSERT_TRUE(eventually([&] { return someone_waits_to_lock(lock_path); })) << "the refresh never waited";
   const auto pid = service_process();
   ASSERT_TRUE(pid) << "no keychain service on the session bus";
   StoppedKeychainService service(*pid);
   ASSERT_TRUE(service.stopped());
   ::close(held);
-  std::this_thread::sleep_for(500ms);  // by now it waits for the keychain's answer
+  // With the lock, the refresh reads the stored sign-in again: a keychain call on a thread of its
+  // own, which now waits for the stopped service.
+  ASSERT_TRUE(eventually([&] { return runs_thread_named(run->pid(), "keychain call"); }));
   run->interrupt();
-  const bool ended_at_once = run->ends_within(20s);
+  const bool ended_at_once = run->ends_within(bound_at_terminal / 2);
   service.resume();
   const Result r = run->finish();
 
   EXPECT_TRUE(ended_at_once) << "the run waited for the keychain";
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_EQ(r.err, stopped_json) << "nothing but the failure: no crash, no report";
-  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

@@ -7,14 +7,10 @@
 // in the middle. Whether the sign-out waits for the lock is read from /proc/locks, where a
 // process blocked on an flock shows as a waiter ("->") on the lock file's inode.
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -31,29 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::RecordedRequest;
 using test::Reply;
-
-// Whether some process waits for an flock on the file at `path`.
-bool someone_waits_to_lock(const std::filesystem::path& path) {
-  struct stat file {};
-  if (::stat(path.c_str(), &file) != 0) return false;
-  std::ifstream locks("/proc/locks");
-  // A waiter's line: "1: -> FLOCK  ADVISORY  WRITE 6431 fe:00:10953303 0 EOF".
-  const std::string inode = fmt::format(":{} ", file.st_ino);
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find(" -> FLOCK ") != std::string::npos && line.find(inode) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// Polls `done` until it holds; false after a minute (a guard against a hanging test).
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 class SignOutDuringARefresh : public ::testing::Test {
 protected:

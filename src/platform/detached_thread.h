@@ -1,0 +1,17 @@
+#pragma once
+// Threads that nobody joins: a blocking job left to finish on its own (a lock wait, a keychain
+// call) while the command's thread goes on, or ends without it.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quenlor::platform {
+
+// Starts `job` on a thread of its own and lets it go. The thread blocks SIGINT, so that the
+// interrupt always reaches the command's own thread: a write of that thread that a reader holds
+// up then returns, and is left (see stream_write.h). The error is the reason the thread could not
+// be started; `job` did not run then.
+std::optional<std::string> start_detached(std::move_only_function<void()> job);
+
+}  // namespace quenlor::platform
