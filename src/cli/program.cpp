@@ -95,6 +95,7 @@ std::uint8_t main(std::span<char* const> args, const CommandHandlers& table) {
 
 platform::Task<ExitKind> run_command_line(platform::Runtime& runtime, std::vector<std::string> words,
                                           const CommandHandlers& table) {
+  const RunStreams streams(runtime);
   const Terminals terminals = Terminals::probe();
   const Env env = env_var;
   auto line = parse_command_line(words);

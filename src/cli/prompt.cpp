@@ -19,7 +19,9 @@ platform::Task<std::expected<std::string, Failure>> prompt_line(platform::Runtim
   if (!line) co_return std::unexpected(Failure("CANCELLED", "Stopped: " + line.error().text()));
   if (!*line) co_return std::unexpected(Failure("CANCELLED", "Stopped: no answer."));
   std::string answer = std::move(**line);
-  if (answer.ends_with('\n')) prompt_answered();
+  // The line feed of an answer typed at a terminal ends the question's line there; one read from
+  // a pipe or a file shows nowhere.
+  if (answer.ends_with('\n') && platform::is_terminal(in.fd())) prompt_answered();
   while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
   co_return answer;
 }

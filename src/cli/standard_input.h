@@ -28,6 +28,7 @@ public:
 
   explicit LineReader(int fd) : fd_(fd) {}
   LineReader(const LineReader&) = delete;
+  int fd() const noexcept { return fd_; }
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
 

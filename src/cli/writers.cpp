@@ -16,6 +16,7 @@
 #include "output/failure_forms.h"
 #include "output/text.h"
 #include "platform/process.h"
+#include "platform/stream_write.h"
 #include "platform/terminal.h"
 
 namespace quenlor::cli {
@@ -112,16 +113,41 @@ std::expected<void, Failure> print_for_people(const Output& output, const std::s
   return {};
 }
 
-void write_stderr(std::string_view text) { (void)platform::write_all(STDERR_FILENO, text); }
-
 // Whether standard error's last line is a prompt's question that no answer ended: the terminal's
 // cursor then still stands on it. Standard error is the process's, and so is this.
 std::atomic<bool> prompt_line_open{false};
 
+// The runtime of the run under way, whose interrupt ends a write that can't go on; none outside
+// a run.
+std::atomic<const platform::Runtime*> run_runtime{nullptr};
+
+platform::StopSignal run_stop() {
+  const platform::Runtime* runtime = run_runtime.load();
+  return runtime != nullptr ? runtime->interrupt_stop() : platform::StopSignal{};
+}
+
+void write_stderr(std::string_view text) {
+  const platform::StopSignal stop = run_stop();
+  if (stop.raised()) {
+    platform::write_without_waiting(STDERR_FILENO, text);
+  } else {
+    (void)platform::write_unless_stopped(STDERR_FILENO, text, stop);
+  }
+}
+
 }  // namespace
 
+RunStreams::RunStreams(const platform::Runtime& runtime) {
+  prompt_line_open = false;
+  run_runtime = &runtime;
+}
+
+RunStreams::~RunStreams() { run_runtime = nullptr; }
+
+void print_stderr(std::string_view text) { write_stderr(text); }
+
 void print_prompt(std::string_view question) {
-  prompt_line_open = true;
+  prompt_line_open = platform::is_terminal(STDERR_FILENO);
   write_stderr(question);
 }
 
@@ -230,7 +256,15 @@ std::expected<void, Failure> print_stdout(const Output& output, std::string_view
   if (!written) {
     return std::unexpected(Failure("PROTOCOL_ERROR", "Couldn't write the output: " + written.error().text()));
   }
-  if (*written == StdoutWrite::broken_pipe) output.stdout_closed = true;
+  switch (*written) {
+    case StdoutWrite::written:
+      break;
+    case StdoutWrite::broken_pipe:
+      output.stdout_closed = true;
+      break;
+    case StdoutWrite::stopped:
+      return std::unexpected(Failure::stopped());
+  }
   return {};
 }
 
@@ -238,8 +272,8 @@ std::expected<StdoutWrite, platform::IoError> write_stdout(std::string_view byte
   // Standard output is written with write(2) directly, so nothing stays buffered: every text is
   // flushed when this returns.
   std::lock_guard guard(stdout_lock());
-  auto written = platform::write_all(STDOUT_FILENO, bytes);
-  if (written) return StdoutWrite::written;
+  auto written = platform::write_unless_stopped(STDOUT_FILENO, bytes, run_stop());
+  if (written) return *written == platform::StreamWrite::stopped ? StdoutWrite::stopped : StdoutWrite::written;
   if (written.error().os_code() == EPIPE) return StdoutWrite::broken_pipe;
   return std::unexpected(written.error());
 }

@@ -5,6 +5,10 @@
 // Standard output is written under one process-wide lock and flushed after every text. When its
 // reader goes away, later output is dropped quietly and the command goes on to its normal exit
 // code; any other write error is PROTOCOL_ERROR.
+//
+// During a run (`RunStreams`), a write that a reader holds up (a full pipe that nobody reads) is
+// left when the interrupt comes, and the command ends as stopped; once it has come, standard
+// error takes only what it can without waiting, so that the run's last words never hold its exit.
 
 #include <expected>
 #include <filesystem>
@@ -19,8 +23,20 @@
 #include "json/list_text.h"
 #include "output/render.h"
 #include "platform/files.h"
+#include "platform/runtime.h"
 
 namespace quenlor::cli {
+
+// The standard streams during one run: from its start to its end, the interrupt of `runtime` ends
+// a write that can't go on, and the prompt's line starts closed. The streams are the process's,
+// and so is this: one run at a time.
+class RunStreams {
+public:
+  explicit RunStreams(const platform::Runtime& runtime);
+  RunStreams(const RunStreams&) = delete;
+  RunStreams& operator=(const RunStreams&) = delete;
+  ~RunStreams();
+};
 
 // Prints one result on standard output in the run's format: JSON, NDJSON, CSV or ids through
 // `render::render` with the --fields projection; for table output a table, a record view or a
@@ -52,11 +68,12 @@ private:
   std::optional<std::string> csv_header_;  // the last CSV header line written
 };
 
-// Writes text (with its own final newline) to standard output, unless it has gone away.
+// Writes text (with its own final newline) to standard output, unless it has gone away. A write
+// that the interrupt left is CANCELLED "Stopped.".
 std::expected<void, Failure> print_stdout(const Output& output, std::string_view text);
 
 // How a locked write of standard output ended.
-enum class StdoutWrite { written, broken_pipe };
+enum class StdoutWrite { written, broken_pipe, stopped };
 
 // Writes all of `bytes` to standard output under the process-wide lock, then flushes.
 std::expected<StdoutWrite, platform::IoError> write_stdout(std::string_view bytes);
@@ -72,11 +89,14 @@ std::string shown_path(const std::filesystem::path& path);
 // One line on standard error, for table output only. Errors are ignored.
 void print_notice(Format format, std::string_view text);
 
-// A prompt's question on standard error, left on its line for the answer. Until
-// `prompt_answered`, the line counts as open. Errors are ignored.
+// A prompt's question on standard error, left on its line for the answer. When standard error is
+// a terminal, the line counts as open until `prompt_answered`. Errors are ignored.
 void print_prompt(std::string_view question);
 // The answer ended the prompt's line (the person's line feed is on the terminal).
 void prompt_answered();
+
+// Text on standard error, as every writer of it writes it (see `RunStreams`). Errors are ignored.
+void print_stderr(std::string_view text);
 
 // The run's failure on standard error: one JSON line when the format is not table or standard
 // error is not a terminal, else the human text, on a line of its own: after a prompt's question

@@ -1,14 +1,11 @@
 #include "cli/approvals/lists.h"
 
-#include <unistd.h>
-
 #include "cli/approvals/approval_id.h"
 #include "cli/help/finished.h"
 #include "cli/open.h"
 #include "cli/writers.h"
 #include "json/access.h"
 #include "net/rest/rest.h"
-#include "platform/files.h"
 
 namespace quenlor::cli::approvals {
 
@@ -78,9 +75,9 @@ platform::Task<CommandResult> list(Invocation& invocation) {
   if (auto shown = emit_result(output, Payload::list(value)); !shown) {
     co_return std::unexpected(std::move(shown.error()));
   }
-  (void)platform::write_all(STDERR_FILENO,
-                            "Approve with `quenlor approvals approve <id>`, or see the exact input "
-                            "with `quenlor approvals get <id>`.\n");
+  print_stderr(
+      "Approve with `quenlor approvals approve <id>`, or see the exact input with `quenlor approvals get "
+      "<id>`.\n");
   co_return ExitKind::ok;
 }
 

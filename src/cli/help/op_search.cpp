@@ -1,7 +1,5 @@
 #include "cli/help/op_search.h"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "base/number_text.h"
@@ -10,7 +8,6 @@
 #include "cli/writers.h"
 #include "net/mcp/mcp.h"
 #include "ops/registry.h"
-#include "platform/files.h"
 #include "unicode/white_space.h"
 
 namespace quenlor::cli::help {
@@ -59,8 +56,7 @@ platform::Task<CommandResult> op_search(Invocation& invocation) {
     co_return std::unexpected(std::move(printed.error()));
   }
   if (invocation.output.mode.format == Format::table && found_any) {
-    (void)platform::write_all(STDERR_FILENO,
-                              "See an operation's fields with `quenlor op describe <operationId>`.\n");
+    print_stderr("See an operation's fields with `quenlor op describe <operationId>`.\n");
   }
   co_return ExitKind::ok;
 }

@@ -1,15 +1,13 @@
 #include "cli/run/input.h"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "base/stop.h"
 #include "cli/prompt.h"
+#include "cli/writers.h"
 #include "json/parse.h"
 #include "ops/input_problem.h"
 #include "output/text.h"
-#include "platform/files.h"
 #include "unicode/white_space.h"
 
 namespace quenlor::cli::run {
@@ -88,7 +86,7 @@ platform::Task<std::expected<boost::json::value, Failure>> ask_field(platform::R
                                                                      const ops::Operation& operation,
                                                                      const ops::Param& param, LineReader& in) {
   if (const std::string lead_in = field_lead_in(param); !lead_in.empty()) {
-    (void)platform::write_all(STDERR_FILENO, lead_in);
+    print_stderr(lead_in);
   }
   const std::string question = param.name + ":";
   while (true) {
