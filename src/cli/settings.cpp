@@ -85,46 +85,62 @@ std::expected<void, platform::IoError> write_whole(const std::filesystem::path& 
   return platform::replace_file(dir / file_name, temporary, text, 0666);
 }
 
+// What config.json holds, read without the lock; an empty document for a file that holds no
+// settings, none when it can't be read.
+std::optional<boost::json::object> held_by_file(const std::filesystem::path& dir) {
+  auto read = read_document(dir / file_name);
+  if (!read) return std::nullopt;
+  return *read ? std::move(**read) : boost::json::object();
+}
+
+std::unexpected<SettingsNotSaved> not_saved(std::string reason, std::optional<boost::json::object> found) {
+  return std::unexpected(SettingsNotSaved{.interrupted = false, .reason = std::move(reason), .found = std::move(found)});
+}
+
 // The save itself, under the lock.
 std::expected<void, SettingsNotSaved> save_changes(const std::filesystem::path& dir,
                                                    std::span<const SettingsChange> changes,
                                                    platform::StopSignal stop,
                                                    std::chrono::milliseconds lock_patience, Format format) {
-  const auto failed = [](std::string reason) {
-    return std::unexpected(SettingsNotSaved{.interrupted = false, .reason = std::move(reason)});
+  const auto interrupted = [&dir] {
+    return std::unexpected(SettingsNotSaved{.interrupted = true, .reason = {}, .found = held_by_file(dir)});
   };
+  if (stop.raised()) return interrupted();
   // Missing folders are made with mode 0700; an existing folder keeps its mode.
-  if (auto made = platform::make_folders(dir, 0700); !made) return failed(made.error().text());
+  if (auto made = platform::make_folders(dir, 0700); !made) return not_saved(made.error().text(), held_by_file(dir));
   auto lock = platform::open_file(dir / lock_name, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-  if (!lock) return failed(lock.error().text());
+  if (!lock) return not_saved(lock.error().text(), held_by_file(dir));
   auto locked = platform::lock_exclusive_within(lock->get(), lock_patience, stop.fd());
-  if (!locked) return failed(locked.error().text());
+  if (!locked) return not_saved(locked.error().text(), held_by_file(dir));
   switch (*locked) {
     case platform::LockWait::taken:
       break;
     case platform::LockWait::timed_out:
-      return failed(fmt::format("another process kept {} locked", lock_name));
+      return not_saved(fmt::format("another process kept {} locked", lock_name), held_by_file(dir));
     case platform::LockWait::stopped:
-      return std::unexpected(SettingsNotSaved{.interrupted = true, .reason = {}});
+      return interrupted();
   }
 
   // What the file holds now: another process may have saved since this one started.
   Settings current{dir, {}};
   auto read = read_document(dir / file_name);
   if (!read) {
-    return failed(fmt::format("couldn't read {}: {}", shown_path(dir / file_name), read.error().text()));
+    return not_saved(fmt::format("couldn't read {}: {}", shown_path(dir / file_name), read.error().text()),
+                     std::nullopt);
   }
   if (*read) {
     current.doc = std::move(**read);
   } else {
     auto kept = keep_aside(dir);
-    if (!kept) return failed(kept.error().text());
+    // Left where it is, the file still holds no settings.
+    if (!kept) return not_saved(kept.error().text(), boost::json::object());
     print_notice(format, fmt::format("warning: couldn't read {}; it was kept as {}", shown_path(dir / file_name),
                                      shown_path(*kept)));
   }
+  boost::json::object found = current.doc;
   for (const auto& change : changes) change(current);
   auto written = write_whole(dir, json::to_text(current.doc, {.pretty = true}) + "\n");
-  if (!written) return failed(written.error().text());
+  if (!written) return not_saved(written.error().text(), std::move(found));
   return {};
 }
 

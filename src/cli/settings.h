@@ -94,17 +94,22 @@ struct Settings {
 // How long a save waits for another process's save to end.
 inline constexpr std::chrono::milliseconds settings_lock_patience{5000};
 
-// Why a save wrote nothing.
+// Why a save wrote nothing, and what config.json held then.
 struct SettingsNotSaved {
-  // The interrupt came while the save waited for another process's save to end.
+  // The interrupt came before the save started or while it waited for another process's save.
   bool interrupted = false;
   // Otherwise the system's reason ("Not a directory (os error 20)", "another process kept
   // config.json.lock locked", ...).
   std::string reason;
+  // What config.json held when the save gave up: the document it read under the lock, or, when
+  // it stopped before that, one read without the lock (the file is only ever replaced whole, so
+  // any read sees one whole version); an empty document for a file that holds no settings. None
+  // when the file could not be read.
+  std::optional<boost::json::object> found{};
 };
 
-// Makes `change` to this run's document, then saves it: makes the folder (mode 0700) when
-// needed, takes an exclusive lock on config.json.lock beside the file (waiting at most
+// Makes `change` to this run's document, then saves it, unless `stop` is raised already: makes
+// the folder (mode 0700) when needed, takes an exclusive lock on config.json.lock beside the file (waiting at most
 // `lock_patience` for other processes, and no longer once `stop` is raised), reads config.json
 // again, makes the run's changes to what it holds then and replaces the file through a temporary
 // file and a rename. A file whose bytes can't be read as settings, that is not a regular file or

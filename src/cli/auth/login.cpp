@@ -89,24 +89,37 @@ std::expected<void, Failure> remember_client(Invocation& invocation, const Issue
   });
 }
 
-// Records the stored sign-in's profile and the host in config.json: later commands find a
-// sign-in only through its profile entry. When the save fails (or the interrupt ends the command
-// first) and config.json, as the command read it at start-up, did not record the profile with
-// this store and kind already, the sign-in is taken back out of the store, so that no credential
-// stays behind that no profile records, and a failed save fails the command. Where the entry was
-// there already, the sign-in is usable and a failed save only warns.
-std::expected<void, Failure> record_sign_in(Invocation& invocation, Store& store, const ProfileKey& key,
-                                            StoreKind store_kind, CredentialKind who) {
-  const ProfileEntry entry{std::string(store_kind.text()), std::string(to_text(who))};
-  const bool recorded_already = invocation.settings.profile(key.text()) == entry;
-  const auto take_back = [&] {
-    if (!recorded_already) (void)store.remove(key);
-  };
-  if (invocation.runtime.interrupt_heard()) {
-    take_back();
-    return std::unexpected(Failure::stopped());
+// Where a store keeps sign-ins, as a failure names it.
+std::string store_place(StoreKind kind, const std::filesystem::path& settings_folder) {
+  switch (kind) {
+    case StoreKind::keyring:
+      return "the system keychain";
+    case StoreKind::file:
+      return fmt::format("a file in {}", shown_path(settings_folder));
+    case StoreKind::ephemeral:
+      break;
   }
+  return "memory";
+}
+
+// Why a store failed, in its own words.
+std::string store_reason(const AuthError& error) {
+  if (const auto* store = error.as<AuthError::Store>()) return store->text;
+  return error.message();
+}
+
+// Records the stored sign-in's profile and the host in config.json: later commands find a
+// sign-in only through its profile entry. Where the save fails (or the interrupt ends the command
+// first) and config.json, as the save found it, does not record the profile with this store and
+// kind, the sign-in is taken back out of the store, so that no credential stays behind that no
+// profile records, and the command fails. Where the entry is there, the sign-in is usable and a
+// failed save only warns. Where config.json could not be read at all, nothing is taken back: the
+// credential may be the one a recorded profile points to.
+std::expected<void, Failure> record_sign_in(Invocation& invocation, const ProfileKey& key, StoreKind store_kind,
+                                            CredentialKind who) {
+  const ProfileEntry entry{std::string(store_kind.text()), std::string(to_text(who))};
   const Format format = invocation.output.mode.format;
+  const std::filesystem::path& folder = invocation.settings.dir;
   auto saved = try_save_settings(
       invocation.settings, format,
       [key = key.text(), entry, host = key.issuer().text()](Settings& settings) {
@@ -115,19 +128,36 @@ std::expected<void, Failure> record_sign_in(Invocation& invocation, Store& store
       },
       invocation.runtime.interrupt_stop());
   if (saved) return unless_interrupted(invocation.runtime);
-  if (saved.error().interrupted) {
-    take_back();
-    return std::unexpected(Failure::stopped());
+
+  const SettingsNotSaved& why = saved.error();
+  // The interrupt's failure stands for every other: the command was stopped.
+  const auto failed = [&invocation](std::string message) -> std::expected<void, Failure> {
+    if (invocation.runtime.interrupt_heard()) return std::unexpected(Failure::stopped());
+    return std::unexpected(Failure("CREDENTIAL_STORE_UNAVAILABLE", std::move(message)));
+  };
+  const std::string not_recorded = fmt::format("Couldn't record the sign-in in {}: {}.", shown_path(folder), why.reason);
+  const std::string place = store_place(store_kind, folder);
+  if (!why.found) {
+    return failed(fmt::format("{} It stays in {}, since config.json couldn't be read to tell whether a profile "
+                              "uses it; run `quenlor auth login` again.",
+                              not_recorded, place));
   }
-  if (recorded_already) {
-    warn_not_saved(invocation.settings, format, saved.error());
+  if (Settings{folder, *why.found}.profile(key.text()) == entry) {
+    if (why.interrupted) return std::unexpected(Failure::stopped());
+    warn_not_saved(invocation.settings, format, why);
     return unless_interrupted(invocation.runtime);
   }
-  take_back();
-  return std::unexpected(Failure("CREDENTIAL_STORE_UNAVAILABLE",
-                                 fmt::format("Couldn't record the sign-in in {}: {}. The sign-in wasn't kept; run "
-                                             "`quenlor auth login` again.",
-                                             shown_path(invocation.settings.dir), saved.error().reason)));
+
+  // Taking it back is what the interrupt asks for too: a keychain call for it is bounded, but not
+  // left on the interrupt.
+  auto store = store::open(store_kind, folder, keychain_wait(invocation, false));
+  auto removed = store ? (*store)->remove(key) : std::expected<bool, AuthError>(std::unexpected(store.error()));
+  if (!removed) {
+    return failed(fmt::format("{} It stays in {}, which couldn't remove it again ({}); run `quenlor auth login` "
+                              "again.",
+                              not_recorded, place, store_reason(removed.error())));
+  }
+  return failed(fmt::format("{} The sign-in wasn't kept; run `quenlor auth login` again.", not_recorded));
 }
 
 platform::Task<std::expected<TokenResponse, Failure>> run_flow(Invocation& invocation,
@@ -183,7 +213,7 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
   }
   auto store_kind = sign_in_store(invocation);
   if (!store_kind) co_return std::unexpected(std::move(store_kind.error()));
-  auto store = store::open(*store_kind, invocation.settings.dir);
+  auto store = store::open(*store_kind, invocation.settings.dir, keychain_wait(invocation));
   if (!store) co_return std::unexpected(to_failure(std::move(store.error())));
   const std::string resource = quenlor::login::resource_for(*issuer, agent ? Channel::mcp : Channel::rest);
   const auto started = timers.clock->steady_now();
@@ -235,11 +265,21 @@ platform::Task<CommandResult> login_with(Invocation& invocation, SignInTimers ti
     credential.emplace(std::move(*made));
   }
 
-  // Keep it, and record where.
+  // Keep it, and record where. Once the interrupt has come, nothing is stored; when it comes
+  // during the store's save, a save that answered is taken back (by `record_sign_in`), and one
+  // that it left behind may still land.
+  if (auto going_on = unless_interrupted(invocation.runtime); !going_on) {
+    co_return std::unexpected(std::move(going_on.error()));
+  }
   auto session = Session::sign_in(*store, *key, std::move(*credential));
-  if (!session) co_return std::unexpected(to_failure(std::move(session.error())));
+  if (!session) {
+    if (auto going_on = unless_interrupted(invocation.runtime); !going_on) {
+      co_return std::unexpected(std::move(going_on.error()));
+    }
+    co_return std::unexpected(to_failure(std::move(session.error())));
+  }
   if (*store_kind != StoreKind::ephemeral) {
-    if (auto recorded = record_sign_in(invocation, **store, *key, *store_kind, who); !recorded) {
+    if (auto recorded = record_sign_in(invocation, *key, *store_kind, who); !recorded) {
       co_return std::unexpected(std::move(recorded.error()));
     }
   } else if (auto going_on = unless_interrupted(invocation.runtime); !going_on) {

@@ -5,6 +5,7 @@
 #include "cli/auth/login.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "timed_sleeper.h"
 #include "cli/auth/loopback.h"
 #include "expected_failure.h"
+#include "heard_interrupt.h"
 #include "fake_service.h"
 #include "json/parse.h"
 #include "manual_clock.h"
@@ -72,7 +74,7 @@ protected:
     mode.agent = agent;
     Output output;
     output.mode = mode;
-    Settings settings{dir_, config()};
+    Settings settings{dir_, read_at_start ? *read_at_start : config()};
     Invocation run{std::move(*line), std::move(settings), mode, output, env_of(std::move(vars)), *runtime};
 
     TextInput in(input);
@@ -109,7 +111,27 @@ protected:
     return found;
   }
 
+  // Stores a sign-in of a person with this access token under the profile "default", and records
+  // it in config.json as a file store's.
+  void sign_in_before(std::string_view token) {
+    const Issuer issuer = Issuer::parse(service.url()).value();
+    const auto key = ProfileKey::create(issuer, "default").value();
+    auto credential =
+        Credential::create(CredentialKind::person, issuer, service.url("/api/v1"), SecretText(token)).value();
+    ASSERT_TRUE(store::open(StoreKind::file, dir_).value()->save(key, credential));
+    std::ofstream(dir_ / "config.json") << recorded_profile();
+  }
+  std::string recorded_profile() const {
+    return R"({"profiles":{")" + service.url() + R"(#default":{"store":"file","kind":"person"}}})";
+  }
+  std::string stored_token() const {
+    const auto credential = stored("default");
+    return credential ? std::string(credential->access_token().expose()) : "(none)";
+  }
+
   std::unique_ptr<platform::Runtime> runtime = std::move(platform::Runtime::create().value());
+  // What the command read of config.json at start-up; by default what the file holds.
+  std::optional<boost::json::object> read_at_start;
   test::FakeService service;
   test::ManualClock clock;
   test::RecordingSleeper recording{clock};
@@ -181,6 +203,111 @@ TEST_F(Login, ATokenFromStandardInputIsStoredAsGiven) {
   ASSERT_TRUE(credential);
   EXPECT_EQ(credential->resource(), service.url("/api/mcp"));
   EXPECT_EQ(credential->kind(), CredentialKind::agent);
+}
+
+// The interrupt came while the command held its thread before the new sign-in was stored: the
+// command ends as stopped, and the sign-in stored before it is still there, unreplaced.
+TEST_F(Login, AnInterruptHeardBeforeTheSignInIsStoredStoresNothing) {
+  sign_in_before("old");
+  serve_metadata(R"("device_authorization_endpoint":")" + service.url("/oauth/device") +
+                 R"(","grant_types_supported":[")" + std::string(device_grant) + R"("])");
+  service.script("POST", "/oauth/device",
+                 Reply::json(200, R"({"device_code":"d","user_code":"U","verification_uri":")" +
+                                      service.url("/device") + R"(","expires_in":600,"interval":1})"));
+  service.script("POST", "/oauth/token",
+                 Reply::json(200, R"({"access_token":"new","token_type":"Bearer","expires_in":3600})"));
+  test::hear_interrupt(*runtime);
+  const Ran ran = login("--device --store file");
+  ASSERT_FALSE(ran.result);
+  EXPECT_EQ(ran.result.error().code, "CANCELLED");
+  EXPECT_EQ(stored_token(), "old");
+}
+
+// Whether a sign-in whose profile could not be recorded is taken back out of the store is decided
+// by what config.json holds when the save reads it under its lock, not by what the command read at
+// start-up: a sign-in that the file records stays; one that it does not record is taken back; and
+// where the file can't be read at all, nothing is taken back.
+TEST_F(Login, WhatConfigJsonHoldsDecidesWhetherAnUnrecordedSignInIsTakenBack) {
+  struct Case {
+    std::string name;
+    bool recorded_on_disk;
+    bool recorded_at_start;
+    bool unreadable;
+    std::string failure;  // empty: the sign-in succeeds
+    std::string token_after;
+  };
+  const std::string folder = dir_.string();
+  const std::string not_recorded = "Couldn't record the sign-in in " + folder + ": File exists (os error 17).";
+  const Case cases[] = {
+      {"recorded in the file, though its read at start-up failed", true, false, false, "", "new"},
+      {"no longer recorded in the file", false, true, false,
+       not_recorded + " The sign-in wasn't kept; run `quenlor auth login` again.", "(none)"},
+      {"a file that can't be read", true, true, true,
+       "Couldn't record the sign-in in " + folder + ": couldn't read " + folder +
+           "/config.json: Input/output error (os error 5). It stays in a file in " + folder +
+           ", since config.json couldn't be read to tell whether a profile uses it; run `quenlor auth login` "
+           "again.",
+       "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sign_in_before("old");
+    read_at_start = c.recorded_at_start ? parse(recorded_profile()).as_object() : boost::json::object();
+    if (!c.recorded_on_disk) std::ofstream(dir_ / "config.json") << "{}";
+    if (c.unreadable) {
+      std::filesystem::remove(dir_ / "config.json");
+      std::filesystem::create_symlink("/proc/self/mem", dir_ / "config.json");  // its read fails with EIO
+    }
+    // The save's temporary file can't be made: it writes nothing.
+    const auto temporary = dir_ / ("config.json." + std::to_string(::getpid()));
+    std::filesystem::create_directory(temporary);
+
+    const Ran ran = login("--with-token --store file", "new");
+    std::filesystem::remove(temporary);
+    std::filesystem::remove(dir_ / "config.json");
+    if (c.failure.empty()) {
+      EXPECT_TRUE(ran.result) << ran.result.error().message;
+    } else {
+      ASSERT_FALSE(ran.result);
+      EXPECT_EQ(ran.result.error(), test::expected_failure("CREDENTIAL_STORE_UNAVAILABLE", c.failure,
+                                                           ExitKind::failure, false));
+    }
+    EXPECT_EQ(stored_token(), c.token_after);
+  }
+}
+
+// A sign-in that is taken back, but whose store fails to remove it, is not called gone: the
+// failure names the store and its reason.
+TEST_F(Login, ATakeBackThatFailsIsSaid) {
+  const auto key = ProfileKey::create(Issuer::parse(service.url()).value(), "default").value();
+  const auto credential_file = dir_ / (store::file_stem(key) + ".json");
+  const auto temporary = dir_ / ("config.json." + std::to_string(::getpid()));
+  std::filesystem::create_directory(temporary);  // the record's save writes nothing
+  // Another process's save holds config.json's lock until the new sign-in is stored; then that
+  // file's place holds what can't be removed as a file.
+  const int lock = ::open((dir_ / "config.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  std::thread other_process([&] {
+    const auto deadline = std::chrono::steady_clock::now() + 1min;
+    while (!std::filesystem::exists(credential_file) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    std::filesystem::remove(credential_file);
+    std::filesystem::create_directories(credential_file / "held");
+    ::close(lock);
+  });
+  const Ran ran = login("--with-token --store file", "new");
+  other_process.join();
+
+  ASSERT_FALSE(ran.result);
+  const std::string folder = dir_.string();
+  EXPECT_EQ(ran.result.error().message,
+            "Couldn't record the sign-in in " + folder + ": File exists (os error 17). It stays in a file in " +
+                folder + ", which couldn't remove it again (" + folder +
+                ": Is a directory (os error 21)); run `quenlor auth login` again.");
+  std::filesystem::remove_all(credential_file);
+  std::filesystem::remove(temporary);
 }
 
 TEST(LoginText, TheSettingsFolderPassesTheTerminalFilter) {
