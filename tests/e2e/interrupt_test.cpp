@@ -32,6 +32,8 @@ constexpr std::string_view stopped_json =
     R"({"error":{"code":"CANCELLED","message":"Stopped.","exit_code":130,"retryable":false}})"
     "\n";
 constexpr std::string_view stopped_text = "error: Stopped.\n";
+// How long a save of the settings waits for another process's save to end.
+constexpr auto settings_lock_patience = 5s;
 
 class Interrupt : public ::testing::Test {
 protected:
@@ -126,27 +128,40 @@ TEST_F(Interrupt, CtrlCAtAPromptStopsTheCommandAtOnce) {
   const Result r = run->finish();
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_TRUE(r.err.ends_with("taskId: \nerror: Stopped: no answer.\n")) << r.err;
+
+  // An answer piped in shows nowhere on the terminal: its line feed does not end the question's
+  // line there, and the failure after it starts on a line of its own.
+  const Result piped = quenlor.run(
+      {"auth", "login", "--paste", "--store", "file", "--host", service.url()},
+      {.stdin_text = "http://127.0.0.1:8976/oauth/callback?code=c&state=not-this-sign-ins\n", .stderr_terminal = true});
+  EXPECT_EQ(piped.status, 1) << piped.err;
+  EXPECT_NE(piped.err.find(paste_prompt + "\nerror: "), std::string::npos) << piped.err;
 }
 
 // A wait that holds the command's thread outside the runtime's loop is left on the interrupt as
-// well: the wait for another process's save of the settings (up to 5 s), for a token typed at
-// the terminal, and for a child that does not end (an AI app's tool that ignores Ctrl-C).
+// well: the wait for another process's save of the settings (up to its patience), for a token
+// typed at the terminal, and for a child that does not end (an AI app's tool that ignores
+// Ctrl-C). Each is interrupted once a sign shows that the program waits, and must end well within
+// half the settings lock's patience.
 TEST_F(Interrupt, CtrlCEndsAWaitForALockOrAChildAtOnce) {
   const auto bin = quenlor.home() / "bin";
   std::filesystem::create_directories(bin);
   std::filesystem::create_directories(quenlor.config_dir());
   const auto started = quenlor.home() / "tool-started";
   const auto ended = quenlor.home() / "tool-ended";
-  // The AI app's tool: it ignores the interrupt and runs for a minute unless told to stop. It lets
-  // go of the program's output at once, so that the run's output ends with the program.
+  // The AI app's tool: it ignores the interrupt and runs for a minute unless told to stop, or
+  // until the test's folder is gone. It lets go of the program's output at once, so that the
+  // run's output ends with the program.
   std::ofstream(bin / "claude") << "#!/bin/sh\ntrap '' INT\nexec >/dev/null 2>&1\n: > '" << started.string()
-                                << "'\ni=0; while [ ! -e '" << (quenlor.home() / "release").string()
+                                << "'\ni=0; while [ -d '" << bin.string() << "' ] && [ ! -e '"
+                                << (quenlor.home() / "release").string()
                                 << "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n: > '" << ended.string()
                                 << "'\n";
   std::filesystem::permissions(bin / "claude", std::filesystem::perms::owner_all);
 
   // Another process holds the lock that every save of the settings takes.
-  const int held = ::open((quenlor.config_dir() / "config.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const auto lock_path = quenlor.config_dir() / "config.json.lock";
+  const int held = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
@@ -154,29 +169,24 @@ TEST_F(Interrupt, CtrlCEndsAWaitForALockOrAChildAtOnce) {
     std::string name;
     std::vector<std::string> words;
     RunOptions options;
-    std::function<bool()> waiting;  // whether the program is in the wait by now
+    std::function<bool(const Running&)> waiting;  // whether the program is in the wait by now
   };
-  const auto a_second_passed = [] {
-    std::this_thread::sleep_for(1s);
-    return true;
-  };
-  const auto tool_started = [&] {
-    for (int i = 0; i < 600 && !std::filesystem::exists(started); ++i) std::this_thread::sleep_for(50ms);
-    return std::filesystem::exists(started);
-  };
+  const auto at_the_lock = [&](const Running& run) { return run.has_open(lock_path); };
+  const auto reading = [](const Running& run) { return run.waits_in_poll(); };
+  const auto tool_started = [&](const Running&) { return std::filesystem::exists(started); };
   const std::vector<Case> cases = {
       {"the settings lock, for a sign-in",
        {"auth", "login", "--with-token", "--store", "file", "--host", service.url(), "--json"},
        {.stdin_text = "tok\n"},
-       a_second_passed},
+       at_the_lock},
       {"the settings lock, for a person's sign-in in a table",
        {"auth", "login", "--with-token", "--store", "file", "--host", service.url()},
        {.stdin_text = "tok\n", .stderr_terminal = true},
-       a_second_passed},
+       at_the_lock},
       {"a token typed at the terminal",
        {"auth", "login", "--with-token", "--store", "file", "--host", service.url(), "--json"},
        {.terminal = true, .keep_terminal_open = true},
-       a_second_passed},
+       reading},
       {"an AI app's tool",
        {"mcp", "install", "--client", "claude-code", "--host", service.url(), "--json"},
        {.env = {{"PATH", bin.string() + ":/usr/bin:/bin"}}},
@@ -185,17 +195,18 @@ TEST_F(Interrupt, CtrlCEndsAWaitForALockOrAChildAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto run = quenlor.start(c.words, c.options);
-    ASSERT_TRUE(c.waiting());
+    ASSERT_TRUE(eventually([&] { return c.waiting(*run); })) << "the program never waited";
+    const auto signalled = std::chrono::steady_clock::now();
     run->interrupt();
     // An interrupt that went unheard would leave the token's read waiting: the end of input then
     // ends it.
-    if (c.options.keep_terminal_open) {
-      const bool ended_by_itself = run->ends_within(20s);
-      EXPECT_TRUE(ended_by_itself) << "the read waited for the end of input";
-      if (!ended_by_itself) run->type("\x04");
-    }
+    const bool ended_by_itself = run->ends_within(60s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    if (!ended_by_itself) run->type("\x04");
     const Result r = run->finish();
-    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_TRUE(ended_by_itself) << "the run waited to the end of the wait";
+    EXPECT_LT(took, settings_lock_patience / 2) << "the run ended only when the wait did";
+    EXPECT_EQ(r.status, 130) << "signal " << r.signal << "\n" << r.err;
     EXPECT_TRUE(r.err.ends_with(c.options.stderr_terminal ? stopped_text : stopped_json)) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(quenlor.config_dir() / "config.json")) << "nothing saved";
@@ -205,6 +216,46 @@ TEST_F(Interrupt, CtrlCEndsAWaitForALockOrAChildAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(ended)) << "the tool was waited for to its end";
   std::ofstream(quenlor.home() / "release").close();
   ::close(held);
+}
+
+// A write that waits for a reader who never reads (standard output a pipe that nobody reads) is
+// left on the interrupt: the command ends as stopped at once, in JSON and in a table, and also
+// when standard error, where its failure goes, is just as full.
+TEST_F(Interrupt, CtrlCEndsAWriteThatNobodyReads) {
+  std::string records;
+  for (int i = 0; i < 40000; ++i) {
+    records += fmt::format(R"({}{{"id":"{:08x}-1b7d-4c58-9e21-7a4d5b6c8e90","name":"Client {}"}})", i == 0 ? "" : ",",
+                           i, i);
+  }
+  const std::string listing = R"({"data":[)" + records + "]}";
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    bool stderr_full;
+  };
+  const Case cases[] = {
+      {"json", {"clients", "list", "--json"}, false},
+      {"a table", {"clients", "list"}, false},
+      {"standard error full as well", {"clients", "list", "--json"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.script("GET", "/api/v1/clients", Reply::json(200, listing));
+    auto run = quenlor.start(c.words, {.env = {{"QUENLOR_HOST", service.url()}, {"QUENLOR_TOKEN", "svc-token"}},
+                                       .stderr_to_stdout = c.stderr_full});
+    ASSERT_TRUE(eventually([&] { return run->stdout_is_full(); })) << "the output never filled its pipe";
+    const auto signalled = std::chrono::steady_clock::now();
+    run->interrupt();
+    const bool ended = run->ends_within(60s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    const Result r = run->finish();  // reads the output, which lets a write that waited go on
+    EXPECT_TRUE(ended) << "the write waited for a reader";
+    EXPECT_LT(took, settings_lock_patience / 2);
+    EXPECT_EQ(r.status, 130) << "signal " << r.signal << "\n" << r.err;
+    if (!c.stderr_full) {
+      EXPECT_EQ(r.err, stopped_json);
+    }
+  }
 }
 
 }  // namespace
