@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/program.h"
+#include "cli/writers.h"
 #include "standard_streams.h"
 
 namespace quenlor::cli {
@@ -28,6 +29,13 @@ platform::Task<CommandResult> throws_something_else(Invocation&) {
   throw 7;
   co_return ExitKind::ok;
 }
+
+platform::Task<CommandResult> asks_then_fails(Invocation&) {
+  print_prompt("taskId: ");
+  co_return std::unexpected(Failure("CONFLICT", "Stale."));
+}
+
+platform::Task<CommandResult> fails(Invocation&) { co_return std::unexpected(Failure("CONFLICT", "Stale.")); }
 
 struct Ended {
   int status;
@@ -102,6 +110,21 @@ TEST(Run, AnEscapingExceptionEndsTheRunWithAFailureInItsOutputMode) {
     EXPECT_EQ(ended.out, "") << c.words.back();
     EXPECT_EQ(ended.err, c.err) << c.words.back();
   }
+}
+
+// A prompt that an earlier run in the process left open on its line is that run's, not the next
+// one's: the next run's failure starts where it stands.
+TEST(Run, APromptLeftOpenIsForgottenWithItsRun) {
+  CommandHandlers table = handlers();
+  table.builtin = [](Builtin builtin) -> Handler {
+    if (builtin == Builtin::auth_status) return asks_then_fails;
+    if (builtin == Builtin::auth_logout) return fails;
+    return builtin_handler(builtin);
+  };
+  const Ended asked = run_main({"auth", "status", "--output", "json"}, table, true);
+  EXPECT_TRUE(asked.err.starts_with("taskId: {\"error\"")) << asked.err;
+  const Ended next = run_main({"auth", "logout", "--output", "table"}, table, true);
+  EXPECT_TRUE(next.err.starts_with("error: Stale.")) << next.err;
 }
 
 }  // namespace
