@@ -30,9 +30,9 @@ platform::Task<CommandResult> throws_something_else(Invocation&) {
   co_return ExitKind::ok;
 }
 
-platform::Task<CommandResult> asks_then_fails(Invocation&) {
+platform::Task<CommandResult> asks_and_ends(Invocation&) {
   print_prompt("taskId: ");
-  co_return std::unexpected(Failure("CONFLICT", "Stale."));
+  co_return ExitKind::ok;
 }
 
 platform::Task<CommandResult> fails(Invocation&) { co_return std::unexpected(Failure("CONFLICT", "Stale.")); }
@@ -112,19 +112,19 @@ TEST(Run, AnEscapingExceptionEndsTheRunWithAFailureInItsOutputMode) {
   }
 }
 
-// A prompt that an earlier run in the process left open on its line is that run's, not the next
-// one's: the next run's failure starts where it stands.
+// A prompt's question that an earlier run in the process left on its line is that run's, not the
+// next one's: the next run's failure starts where it stands, with no line ended first.
 TEST(Run, APromptLeftOpenIsForgottenWithItsRun) {
   CommandHandlers table = handlers();
   table.builtin = [](Builtin builtin) -> Handler {
-    if (builtin == Builtin::auth_status) return asks_then_fails;
+    if (builtin == Builtin::auth_status) return asks_and_ends;
     if (builtin == Builtin::auth_logout) return fails;
     return builtin_handler(builtin);
   };
-  const Ended asked = run_main({"auth", "status", "--output", "json"}, table, true);
-  EXPECT_TRUE(asked.err.starts_with("taskId: {\"error\"")) << asked.err;
+  const Ended asked = run_main({"auth", "status"}, table, true);
+  EXPECT_EQ(asked.err, "taskId: ");
   const Ended next = run_main({"auth", "logout", "--output", "table"}, table, true);
-  EXPECT_TRUE(next.err.starts_with("error: Stale.")) << next.err;
+  EXPECT_TRUE(next.err.starts_with("error: Stale.\r\n")) << next.err;
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ struct SettingsNotSaved {
   // config.json.lock locked", ...).
   std::string reason;
   // What config.json held when the save gave up: the document it read under the lock, or, when
-  // it stopped before that, one read without the lock (the file is only ever replaced whole, so
-  // any read sees one whole version); an empty document for a file that holds no settings. None
+  // it gave up before it had the lock (the interrupt, a folder or lock file it could not make, a
+  // lock another process kept), one read without it: the file is only ever replaced whole, so
+  // any read sees one whole version. An empty document for a file that holds no settings; none
   // when the file could not be read.
   std::optional<boost::json::object> found{};
 };

@@ -126,7 +126,15 @@ platform::StopSignal run_stop() {
   return runtime != nullptr ? runtime->interrupt_stop() : platform::StopSignal{};
 }
 
+// Writes to standard error; a prompt's question that no answer ended on the terminal gets its
+// line ended first, so that the text stands on a line of its own.
 void write_stderr(std::string_view text) {
+  std::string ended_line;
+  if (prompt_line_open.exchange(false)) {
+    ended_line = "\n";
+    ended_line += text;
+    text = ended_line;
+  }
   const platform::StopSignal stop = run_stop();
   if (stop.raised()) {
     platform::write_without_waiting(STDERR_FILENO, text);
@@ -147,8 +155,8 @@ RunStreams::~RunStreams() { run_runtime = nullptr; }
 void print_stderr(std::string_view text) { write_stderr(text); }
 
 void print_prompt(std::string_view question) {
-  prompt_line_open = platform::is_terminal(STDERR_FILENO);
   write_stderr(question);
+  prompt_line_open = platform::is_terminal(STDERR_FILENO);
 }
 
 void prompt_answered() { prompt_line_open = false; }
@@ -285,6 +293,13 @@ void print_event(const Output& output, std::string_view text, boost::json::value
   write_stderr(line);
 }
 
+void print_warning(const Output& output, std::string_view message) {
+  boost::json::object event;
+  event["event"] = "warning";
+  event["message"] = message;
+  print_event(output, "warning: " + std::string(message), std::move(event));
+}
+
 std::string shown_path(const std::filesystem::path& path) {
   return std::move(text::sanitize(path.native(), false)).str();
 }
@@ -300,8 +315,6 @@ void print_failure(Format format, const Failure& failure) {
   if (format != Format::table || !platform::is_terminal(STDERR_FILENO)) {
     write_stderr(text::compact(failure_json(failure)) + "\n");
   } else {
-    // A failure for a person stands on a line of its own, also after a prompt it cut short.
-    if (prompt_line_open.exchange(false)) write_stderr("\n");
     write_stderr(failure_text(failure));
   }
 }

@@ -82,6 +82,10 @@ std::expected<StdoutWrite, platform::IoError> write_stdout(std::string_view byte
 // or --progress json was given, else the human text. Errors are ignored.
 void print_event(const Output& output, std::string_view text, boost::json::value event);
 
+// A warning shown in every output mode, as a progress event {"event":"warning","message":...}
+// or as "warning: {message}" for people.
+void print_warning(const Output& output, std::string_view message);
+
 // A path as people see it on a terminal: through the terminal filter, since a folder's name
 // can come from the environment and hold anything.
 std::string shown_path(const std::filesystem::path& path);
@@ -90,7 +94,8 @@ std::string shown_path(const std::filesystem::path& path);
 void print_notice(Format format, std::string_view text);
 
 // A prompt's question on standard error, left on its line for the answer. When standard error is
-// a terminal, the line counts as open until `prompt_answered`. Errors are ignored.
+// a terminal, the line counts as open until `prompt_answered`: whatever standard error shows next
+// starts by ending it. Errors are ignored.
 void print_prompt(std::string_view question);
 // The answer ended the prompt's line (the person's line feed is on the terminal).
 void prompt_answered();
@@ -99,8 +104,7 @@ void prompt_answered();
 void print_stderr(std::string_view text);
 
 // The run's failure on standard error: one JSON line when the format is not table or standard
-// error is not a terminal, else the human text, on a line of its own: after a prompt's question
-// that no answer ended, the line is ended first. Errors are ignored.
+// error is not a terminal, else the human text. Errors are ignored.
 void print_failure(Format format, const Failure& failure);
 
 // Starts `sh -c {command}`, feeds it `text` on its standard input and waits for it. False when

@@ -193,8 +193,8 @@ platform::Task<std::expected<void, Failure>> Transport::refresh(const SecretText
   }
 
   auto refreshed = co_await refresh_session(runtime_, client_, session_, *clock_);
-  // Saving the renewed sign-in held the command's thread (a keychain call, a file replaced
-  // whole); the interrupt that came meanwhile ends the call before anything more is sent.
+  // Saving the renewed sign-in held the command's thread (the wait for a keychain call, a file
+  // replaced whole); the interrupt that came meanwhile ends the call before anything more is sent.
   if (runtime_.interrupt_heard()) co_return std::unexpected(Failure::stopped());
   if (!refreshed) co_return std::unexpected(refresh_failure(std::move(refreshed.error())));
   co_return std::expected<void, Failure>();

@@ -8,10 +8,10 @@
 
 namespace quenlor::platform {
 
-// Starts `job` on a thread of its own and lets it go. The thread blocks SIGINT, so that the
-// interrupt always reaches the command's own thread: a write of that thread that a reader holds
-// up then returns, and is left (see stream_write.h). The error is the reason the thread could not
-// be started; `job` did not run then.
+// Starts `job` on a thread of its own and lets it go. The thread, and every thread a library
+// starts from it, blocks SIGINT: the signal is then taken by the command's own thread, whose
+// handler raises the interrupt latch, and never by a thread stuck inside a library. The error is
+// the reason the thread could not be started; `job` did not run then.
 std::optional<std::string> start_detached(std::move_only_function<void()> job);
 
 }  // namespace quenlor::platform

@@ -5,8 +5,9 @@
 // raises a latch, which stays raised. Whatever the command's thread is doing, the interrupt is
 // seen: the runtime's loop watches the latch's descriptor (a wait on the loop, for a child among
 // them, is dropped the moment the signal comes); a wait that holds the thread itself (for a lock,
-// for input) polls the descriptor beside what it waits for and is left at once; and a call that
-// cannot be left (a keychain call, a file being replaced) asks the latch once it has returned.
+// for input, for a keychain call made on a thread of its own, for room in a full output stream)
+// polls the descriptor beside what it waits for and is left at once; and a call that cannot be
+// left (a file being replaced) asks the latch once it has returned.
 
 #include <signal.h>
 

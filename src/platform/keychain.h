@@ -17,7 +17,7 @@ namespace quenlor::platform {
 enum class KeychainFailure {
   unreachable,  // no session bus or provider, no default collection, or it stays locked
   failed,       // the keychain service failed a call
-  refused,      // the layer refused a value; the error's text says which
+  refused,      // the layer refused a value, or the call could not be started; the text says why
   no_answer,    // the keychain took longer than the call's bound; the text says how long
   stopped,      // the interrupt ended the wait for the call
 };

@@ -72,7 +72,9 @@ Waited wait_for_answer(int answered, StopSignal stop, std::chrono::milliseconds 
     const int ready = ::poll(watched, 2, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready > 0 && watched[0].revents != 0) return Waited::answered;
-    if (ready > 0 && (watched[1].revents & POLLIN) != 0) return Waited::stopped;
+    // A stop signal that can't be polled any more (POLLNVAL) counts as raised, as it does for
+    // `StopSignal::raised`.
+    if (ready > 0 && watched[1].revents != 0) return Waited::stopped;
     if (ready < 0 || Clock::now() >= deadline) return Waited::no_answer;
   }
 }

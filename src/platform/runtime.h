@@ -50,9 +50,9 @@ public:
   Task<void> interrupted();
 
   // Whether SIGINT came while the latest listener of this runtime existed; it stays so after the
-  // listener is gone, until another one is set up. Work that holds the loop's thread (a keychain
-  // call, a file being replaced) asks this when it ends, since the loop could not hear the signal
-  // meanwhile.
+  // listener is gone, until another one is set up. Work that holds the loop's thread (a wait for
+  // a keychain call, a file being replaced) asks this when it ends, since the loop could not hear
+  // the signal meanwhile.
   bool interrupt_heard() const noexcept;
   // The same as a stop signal, for a wait on the loop's thread that must end on the interrupt.
   StopSignal interrupt_stop() const noexcept;

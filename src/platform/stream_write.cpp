@@ -1,5 +1,6 @@
 #include "platform/stream_write.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace quenlor::platform {
 
@@ -35,7 +37,8 @@ Room wait_for_room(int fd, StopSignal stop, int timeout_ms) {
     const int ready = ::poll(watched, 2, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return Room::some;
-    if ((watched[1].revents & POLLIN) != 0) return Room::stopped;
+    // A stop signal that can't be polled any more (POLLNVAL) counts as raised.
+    if (watched[1].revents != 0) return Room::stopped;
     return watched[0].revents != 0 ? Room::some : Room::none;
   }
 }
@@ -64,10 +67,20 @@ std::expected<StreamWrite, IoError> write_unless_stopped(int fd, std::string_vie
 }
 
 void write_without_waiting(int fd, std::string_view bytes) {
-  const bool waits = may_wait(fd);
+  if (!may_wait(fd)) {
+    (void)write_part(fd, bytes);
+    return;
+  }
+  // A description of the stream's file of this write's own, in non-blocking mode: the shared one
+  // keeps its mode, and no write to it can wait (a terminal with room for part of a write waits
+  // for the rest). Where the file can't be opened again (a socket), a part that a stream with
+  // room takes whole is written once there is room.
+  FileDescriptor own(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                            O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const int target = own.get() >= 0 ? own.get() : fd;
   while (!bytes.empty()) {
-    if (waits && wait_for_room(fd, StopSignal{}, 0) != Room::some) return;
-    auto written = write_part(fd, waits ? bytes.substr(0, part_with_room) : bytes);
+    if (own.get() < 0 && wait_for_room(fd, StopSignal{}, 0) != Room::some) return;
+    auto written = write_part(target, bytes.substr(0, part_with_room));
     if (!written) return;
     bytes.remove_prefix(*written);
   }

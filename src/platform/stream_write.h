@@ -20,7 +20,8 @@ enum class StreamWrite { written, stopped };
 std::expected<StreamWrite, IoError> write_unless_stopped(int fd, std::string_view bytes, StopSignal stop);
 
 // Writes as much of `bytes` as `fd` takes without waiting and drops the rest; errors are ignored.
-// For the last words of a run that the interrupt ended, whose reader may have gone.
+// For the last words of a run that the interrupt ended, whose reader may have gone. The stream's
+// own mode is left alone: the write goes through a non-blocking description of its own.
 void write_without_waiting(int fd, std::string_view bytes);
 
 }  // namespace quenlor::platform

@@ -8,6 +8,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -27,6 +29,10 @@ public:
   void close_write() {
     ::close(ends_[1]);
     ends_[1] = -1;
+  }
+  void close_read() {
+    ::close(ends_[0]);
+    ends_[0] = -1;
   }
   int read_end() const { return ends_[0]; }
   int write_end() const { return ends_[1]; }
@@ -61,13 +67,18 @@ TEST(StreamWrite, AWriteToAPipeNobodyReadsIsLeftWhenTheStopIsRaised) {
   Pipe stream;
   Pipe stop;
   const std::string text(4 * stream.capacity(), 'x');
-  std::thread interrupter([&] {
-    while (stream.queued() < stream.capacity()) std::this_thread::yield();  // the write waits now
-    stop.raise();
-  });
-  EXPECT_EQ(write_unless_stopped(stream.write_end(), text, StopSignal(stop.read_end())), StreamWrite::stopped);
-  interrupter.join();
+  // The write runs on a thread of its own: one that is not left would otherwise hang the test.
+  std::promise<std::expected<StreamWrite, IoError>> result;
+  std::thread writer([&] { result.set_value(write_unless_stopped(stream.write_end(), text, StopSignal(stop.read_end()))); });
+  while (stream.queued() < stream.capacity()) std::this_thread::yield();  // the write waits now
+  stop.raise();
+  auto ended = result.get_future();
+  const bool left = ended.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  EXPECT_TRUE(left) << "the write waited for a reader";
   EXPECT_EQ(stream.queued(), stream.capacity());
+  if (!left) stream.close_read();  // the write fails then, and its thread ends
+  writer.join();
+  EXPECT_EQ(ended.get(), StreamWrite::stopped);
   EXPECT_EQ(::fcntl(stream.write_end(), F_GETFL) & O_NONBLOCK, 0) << "the stream's mode is its own";
 
   // Once the stop is raised, nothing more is written, even where there is room.

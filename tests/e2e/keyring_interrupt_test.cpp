@@ -176,6 +176,7 @@ TEST_F(KeyringInterrupt, CtrlCLeavesARefreshThatWaitsOnTheKeychainBehind) {
   EXPECT_TRUE(ended_at_once) << "the run waited for the keychain";
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_EQ(r.err, stopped_json) << "nothing but the failure: no crash, no report";
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

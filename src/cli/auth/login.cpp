@@ -1,5 +1,9 @@
 #include "cli/auth/login.h"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
 
@@ -130,17 +134,21 @@ std::expected<void, Failure> record_sign_in(Invocation& invocation, const Profil
   if (saved) return unless_interrupted(invocation.runtime);
 
   const SettingsNotSaved& why = saved.error();
-  // The interrupt's failure stands for every other: the command was stopped.
-  const auto failed = [&invocation](std::string message) -> std::expected<void, Failure> {
-    if (invocation.runtime.interrupt_heard()) return std::unexpected(Failure::stopped());
-    return std::unexpected(Failure("CREDENTIAL_STORE_UNAVAILABLE", std::move(message)));
-  };
-  const std::string not_recorded = fmt::format("Couldn't record the sign-in in {}: {}.", shown_path(folder), why.reason);
   const std::string place = store_place(store_kind, folder);
+  // Ends the command with what stays stored that no profile may record, when anything does: in
+  // the failure, or, once the interrupt has come, in a warning before it ends as stopped.
+  const auto ends = [&](std::optional<std::string> stays) -> std::expected<void, Failure> {
+    if (invocation.runtime.interrupt_heard()) {
+      if (stays) print_warning(invocation.output, "the sign-in " + *stays);
+      return std::unexpected(Failure::stopped());
+    }
+    const std::string then = stays ? fmt::format("It {}; run `quenlor auth login` again.", *stays)
+                                   : std::string("The sign-in wasn't kept; run `quenlor auth login` again.");
+    return std::unexpected(Failure("CREDENTIAL_STORE_UNAVAILABLE", fmt::format("Couldn't record the sign-in in {}: {}. {}",
+                                                                               shown_path(folder), why.reason, then)));
+  };
   if (!why.found) {
-    return failed(fmt::format("{} It stays in {}, since config.json couldn't be read to tell whether a profile "
-                              "uses it; run `quenlor auth login` again.",
-                              not_recorded, place));
+    return ends(fmt::format("stays in {}, since config.json couldn't be read to tell whether a profile uses it", place));
   }
   if (Settings{folder, *why.found}.profile(key.text()) == entry) {
     if (why.interrupted) return std::unexpected(Failure::stopped());
@@ -148,16 +156,17 @@ std::expected<void, Failure> record_sign_in(Invocation& invocation, const Profil
     return unless_interrupted(invocation.runtime);
   }
 
-  // Taking it back is what the interrupt asks for too: a keychain call for it is bounded, but not
-  // left on the interrupt.
-  auto store = store::open(store_kind, folder, keychain_wait(invocation, false));
+  // Taking it back is what the interrupt asks for too, so a keychain call for it is not left on
+  // the interrupt; once the interrupt has come, it is waited for no longer than where nobody is
+  // at the terminal.
+  platform::KeychainWait wait = keychain_wait(invocation, false);
+  if (invocation.runtime.interrupt_heard()) wait.bound = std::min<std::chrono::milliseconds>(wait.bound, keychain_bound_unattended);
+  auto store = store::open(store_kind, folder, wait);
   auto removed = store ? (*store)->remove(key) : std::expected<bool, AuthError>(std::unexpected(store.error()));
   if (!removed) {
-    return failed(fmt::format("{} It stays in {}, which couldn't remove it again ({}); run `quenlor auth login` "
-                              "again.",
-                              not_recorded, place, store_reason(removed.error())));
+    return ends(fmt::format("stays in {}, which couldn't remove it again ({})", place, store_reason(removed.error())));
   }
-  return failed(fmt::format("{} The sign-in wasn't kept; run `quenlor auth login` again.", not_recorded));
+  return ends(std::nullopt);
 }
 
 platform::Task<std::expected<TokenResponse, Failure>> run_flow(Invocation& invocation,

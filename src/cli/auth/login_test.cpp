@@ -5,6 +5,7 @@
 #include "cli/auth/login.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -81,13 +82,20 @@ protected:
     Redirect stdin_from(STDIN_FILENO, ::dup(in.fd()));
     Redirect out(STDOUT_FILENO);
     Redirect err(STDERR_FILENO);
-    Ran ran{runtime->run(login_with(run, timers())), "", ""};
+    Ran ran{listening ? raced(run) : runtime->run(login_with(run, timers())), "", ""};
     ran.out = out.text();
     ran.err = err.text();
     return ran;
   }
 
   SignInTimers timers() { return {&clock, sleeper}; }
+
+  // The sign-in raced against the interrupt, as the program runs it: SIGINT is heard.
+  CommandResult raced(Invocation& run) {
+    auto outcome = runtime->run(platform::race(runtime->interrupted(), login_with(run, timers())));
+    if (outcome.index() == 0) return std::unexpected(Failure::stopped());
+    return std::move(std::get<1>(outcome));
+  }
 
   // config.json as the last run left it; an empty object when there is none.
   boost::json::object config() const {
@@ -132,6 +140,8 @@ protected:
   std::unique_ptr<platform::Runtime> runtime = std::move(platform::Runtime::create().value());
   // What the command read of config.json at start-up; by default what the file holds.
   std::optional<boost::json::object> read_at_start;
+  // Whether a sign-in hears SIGINT (see `raced`).
+  bool listening = false;
   test::FakeService service;
   test::ManualClock clock;
   test::RecordingSleeper recording{clock};
@@ -277,37 +287,50 @@ TEST_F(Login, WhatConfigJsonHoldsDecidesWhetherAnUnrecordedSignInIsTakenBack) {
 }
 
 // A sign-in that is taken back, but whose store fails to remove it, is not called gone: the
-// failure names the store and its reason.
+// failure names the store and its reason; after the interrupt, which the command ends with, a
+// warning does.
 TEST_F(Login, ATakeBackThatFailsIsSaid) {
   const auto key = ProfileKey::create(Issuer::parse(service.url()).value(), "default").value();
   const auto credential_file = dir_ / (store::file_stem(key) + ".json");
   const auto temporary = dir_ / ("config.json." + std::to_string(::getpid()));
-  std::filesystem::create_directory(temporary);  // the record's save writes nothing
-  // Another process's save holds config.json's lock until the new sign-in is stored; then that
-  // file's place holds what can't be removed as a file.
-  const int lock = ::open((dir_ / "config.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  std::thread other_process([&] {
-    const auto deadline = std::chrono::steady_clock::now() + 1min;
-    while (!std::filesystem::exists(credential_file) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-    std::filesystem::remove(credential_file);
-    std::filesystem::create_directories(credential_file / "held");
-    ::close(lock);
-  });
-  const Ran ran = login("--with-token --store file", "new");
-  other_process.join();
-
-  ASSERT_FALSE(ran.result);
   const std::string folder = dir_.string();
-  EXPECT_EQ(ran.result.error().message,
-            "Couldn't record the sign-in in " + folder + ": File exists (os error 17). It stays in a file in " +
-                folder + ", which couldn't remove it again (" + folder +
-                ": Is a directory (os error 21)); run `quenlor auth login` again.");
-  std::filesystem::remove_all(credential_file);
-  std::filesystem::remove(temporary);
+  const std::string stays = "stays in a file in " + folder + ", which couldn't remove it again (" + folder +
+                            ": Is a directory (os error 21))";
+  for (const bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "interrupted" : "not interrupted");
+    std::filesystem::create_directory(temporary);  // the record's save writes nothing
+    // Another process's save holds config.json's lock until the new sign-in is stored; then that
+    // file's place holds what can't be removed as a file, and the interrupt comes or the lock is
+    // let go.
+    const int lock = ::open((dir_ / "config.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    listening = interrupted;
+    std::thread other_process([&] {
+      const auto deadline = std::chrono::steady_clock::now() + 1min;
+      while (!std::filesystem::exists(credential_file) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+      }
+      std::filesystem::remove(credential_file);
+      std::filesystem::create_directories(credential_file / "held");
+      if (interrupted) ::kill(::getpid(), SIGINT);
+      ::close(lock);
+    });
+    const Ran ran = login("--with-token --store file", "new");
+    other_process.join();
+
+    ASSERT_FALSE(ran.result);
+    if (interrupted) {
+      EXPECT_EQ(ran.result.error().code, "CANCELLED");
+      EXPECT_EQ(ran.err, R"({"event":"warning","message":"the sign-in )" + stays + "\"}\n");
+    } else {
+      EXPECT_EQ(ran.result.error().message, "Couldn't record the sign-in in " + folder +
+                                                ": File exists (os error 17). It " + stays +
+                                                "; run `quenlor auth login` again.");
+    }
+    std::filesystem::remove_all(credential_file);
+    std::filesystem::remove(temporary);
+  }
 }
 
 TEST(LoginText, TheSettingsFolderPassesTheTerminalFilter) {

@@ -143,10 +143,7 @@ void warn_unrecorded(const Invocation& invocation, const SettingsNotSaved& not_s
   const std::string message = fmt::format(
       "couldn't save settings in {}: {}. This computer keeps no record of {}: add {} to `quenlor approvals wait`.",
       shown_path(invocation.settings.dir), not_saved.reason, text::sanitize(approval_id, false).view(), how);
-  boost::json::object event;
-  event["event"] = "warning";
-  event["message"] = message;
-  print_event(invocation.output, "warning: " + message, std::move(event));
+  print_warning(invocation.output, message);
 }
 
 // Records the pending approval under "pending" in config.json.
