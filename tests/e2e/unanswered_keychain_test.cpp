@@ -108,11 +108,7 @@ protected:
 
   std::filesystem::path config_path() const { return quenlor.config_dir() / "config.json"; }
 
-  // GLib keeps its one-time allocations for the life of the process.
-  RunOptions options() const {
-    return {.env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}},
-            .stdin_text = "tok\n"};
-  }
+  RunOptions options() const { return {.env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}, .stdin_text = "tok\n"}; }
 
   const std::string config = R"({"host":"http://127.0.0.1:9","profiles":{"http://127.0.0.1:9#default":)"
                              R"({"store":"keyring","kind":"person"}}})";
