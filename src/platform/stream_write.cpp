@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -68,7 +67,7 @@ std::expected<StreamWrite, IoError> write_unless_stopped(int fd, std::string_vie
 
 void write_without_waiting(int fd, std::string_view bytes) {
   if (!may_wait(fd)) {
-    (void)write_part(fd, bytes);
+    (void)write_all(fd, bytes);
     return;
   }
   // A description of the stream's file of this write's own, in non-blocking mode: the shared one
