@@ -102,21 +102,23 @@ std::expected<void, SettingsNotSaved> save_changes(const std::filesystem::path& 
                                                    std::span<const SettingsChange> changes,
                                                    platform::StopSignal stop,
                                                    std::chrono::milliseconds lock_patience, Format format) {
+  // Before it has the lock, the save tells what config.json holds from a read without it.
   const auto interrupted = [&dir] {
     return std::unexpected(SettingsNotSaved{.interrupted = true, .reason = {}, .found = held_by_file(dir)});
   };
+  const auto unlocked = [&dir](std::string reason) { return not_saved(std::move(reason), held_by_file(dir)); };
   if (stop.raised()) return interrupted();
   // Missing folders are made with mode 0700; an existing folder keeps its mode.
-  if (auto made = platform::make_folders(dir, 0700); !made) return not_saved(made.error().text(), held_by_file(dir));
+  if (auto made = platform::make_folders(dir, 0700); !made) return unlocked(made.error().text());
   auto lock = platform::open_file(dir / lock_name, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-  if (!lock) return not_saved(lock.error().text(), held_by_file(dir));
+  if (!lock) return unlocked(lock.error().text());
   auto locked = platform::lock_exclusive_within(lock->get(), lock_patience, stop.fd());
-  if (!locked) return not_saved(locked.error().text(), held_by_file(dir));
+  if (!locked) return unlocked(locked.error().text());
   switch (*locked) {
     case platform::LockWait::taken:
       break;
     case platform::LockWait::timed_out:
-      return not_saved(fmt::format("another process kept {} locked", lock_name), held_by_file(dir));
+      return unlocked(fmt::format("another process kept {} locked", lock_name));
     case platform::LockWait::stopped:
       return interrupted();
   }

@@ -109,15 +109,15 @@ struct SettingsNotSaved {
   std::optional<boost::json::object> found{};
 };
 
-// Makes `change` to this run's document, then saves it, unless `stop` is raised already: makes
-// the folder (mode 0700) when needed, takes an exclusive lock on config.json.lock beside the file (waiting at most
-// `lock_patience` for other processes, and no longer once `stop` is raised), reads config.json
-// again, makes the run's changes to what it holds then and replaces the file through a temporary
-// file and a rename. A file whose bytes can't be read as settings, that is not a regular file or
-// that may not be read is first renamed to the first free "config.json.unreadable-{n}", and a
-// notice says where it is; a file whose read failed for any other reason (one that says nothing
-// of its bytes, such as EIO or EMFILE) is left as it is and nothing is saved: a save never
-// replaces a file it could not read. The run's document keeps the change whatever happens.
+// Makes `change` to this run's document, then saves it, unless `stop` is raised already: makes the
+// folder (mode 0700) when needed, takes an exclusive lock on config.json.lock beside the file
+// (waiting at most `lock_patience` for other processes, and no longer once `stop` is raised), reads
+// config.json again, makes the run's changes to what it holds then and replaces the file through a
+// temporary file and a rename. A file whose bytes can't be read as settings, that is not a regular
+// file or that may not be read is first renamed to the first free "config.json.unreadable-{n}", and
+// a notice says where it is; a file whose read failed for any other reason (one that says nothing
+// of its bytes, such as EIO or EMFILE) is left as it is and nothing is saved: a save never replaces
+// a file it could not read. The run's document keeps the change whatever happens.
 std::expected<void, SettingsNotSaved> try_save_settings(
     Settings& settings, Format format, const SettingsChange& change, platform::StopSignal stop = {},
     std::chrono::milliseconds lock_patience = settings_lock_patience);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/wipe.h"
+#include "platform/interrupt.h"
 #include "unicode/utf8.h"
 
 namespace quenlor::cli {
@@ -84,11 +85,9 @@ platform::Task<LineReader::Line> LineReader::read_line(platform::Runtime& runtim
 }
 
 std::expected<void, platform::IoError> LineReader::wait_for_input(platform::StopSignal stop) const {
-  pollfd watched[2] = {{stop.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
-  while (::poll(watched, 2, -1) < 0) {
-    if (errno != EINTR) return std::unexpected(platform::IoError::from_errno(errno));
-  }
-  if ((watched[0].revents & POLLIN) != 0) return std::unexpected(platform::IoError::from_errno(EINTR));
+  const auto polled = platform::poll_beside_stop(fd_, POLLIN, stop, -1);
+  if (!polled) return std::unexpected(polled.error());
+  if (polled->stopped) return std::unexpected(platform::IoError::from_errno(EINTR));
   return {};
 }
 

@@ -37,6 +37,14 @@ bool StopSignal::raised() const noexcept {
   }
 }
 
+std::expected<Polled, IoError> poll_beside_stop(int fd, short events, StopSignal stop, int timeout_ms) {
+  pollfd watched[2] = {{fd, events, 0}, {stop.fd(), POLLIN, 0}};
+  while (::poll(watched, 2, timeout_ms) < 0) {
+    if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
+  }
+  return Polled{.ready = watched[0].revents != 0, .stopped = watched[1].revents != 0};
+}
+
 std::expected<InterruptLatch::Listening, std::string> InterruptLatch::listen() {
   if (read_end_.get() < 0) {
     int ends[2];

@@ -33,6 +33,17 @@ private:
   int fd_ = -1;
 };
 
+// What a wait for a descriptor beside a stop signal saw; both can hold at once, and the caller
+// says which wins.
+struct Polled {
+  bool ready = false;    // the descriptor has an event asked for, or an error or hang-up
+  bool stopped = false;  // the stop signal is raised, or can't be polled any more
+};
+
+// Waits until `fd` has one of `events` or `stop` is raised, for at most `timeout_ms`
+// milliseconds (-1: as long as it takes). A signal handled meanwhile does not end the wait.
+std::expected<Polled, IoError> poll_beside_stop(int fd, short events, StopSignal stop, int timeout_ms);
+
 // The latch that SIGINT raises: a pipe that the handler writes a byte to, read only to lower the
 // latch when a new listener starts.
 class InterruptLatch {

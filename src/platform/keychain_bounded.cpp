@@ -58,9 +58,8 @@ std::string shown(std::chrono::milliseconds bound) {
   return std::to_string(bound.count()) + " ms";
 }
 
-std::unexpected<KeychainError> not_started(int error) {
-  return std::unexpected(
-      KeychainError{KeychainFailure::refused, "couldn't start the keychain call: " + IoError::from_errno(error).text()});
+std::unexpected<KeychainError> not_started(const std::string& reason) {
+  return std::unexpected(KeychainError{KeychainFailure::refused, "couldn't start the keychain call: " + reason});
 }
 
 enum class Waited { answered, no_answer, stopped };
@@ -70,15 +69,12 @@ enum class Waited { answered, no_answer, stopped };
 Waited wait_for_answer(int answered, StopSignal stop, std::chrono::milliseconds bound) {
   const auto deadline = Clock::now() + bound;
   while (true) {
-    pollfd watched[2] = {{answered, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    const int ready = ::poll(watched, 2, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready > 0 && watched[0].revents != 0) return Waited::answered;
-    // A stop signal that can't be polled any more (POLLNVAL) counts as raised, as it does for
-    // `StopSignal::raised`.
-    if (ready > 0 && watched[1].revents != 0) return Waited::stopped;
-    if (ready < 0 || Clock::now() >= deadline) return Waited::no_answer;
+    const auto polled =
+        poll_beside_stop(answered, POLLIN, stop, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (polled && polled->ready) return Waited::answered;
+    if (polled && polled->stopped) return Waited::stopped;
+    if (!polled || Clock::now() >= deadline) return Waited::no_answer;
   }
 }
 
@@ -93,7 +89,7 @@ std::expected<T, KeychainError> bounded(const KeychainWait& wait, Job job, std::
   }
   auto call = std::make_shared<Call<T>>();
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return not_started(errno);
+  if (::pipe2(ends, O_CLOEXEC) != 0) return not_started(IoError::from_errno(errno).text());
   call->answered_read = FileDescriptor(ends[0]);
   call->answered_write = FileDescriptor(ends[1]);
   call->secret.reserve(to_save.size());
@@ -109,9 +105,7 @@ std::expected<T, KeychainError> bounded(const KeychainWait& wait, Job job, std::
     }
     (void)::write(call->answered_write.get(), "!", 1);
   });
-  if (failed) {
-    return std::unexpected(KeychainError{KeychainFailure::refused, "couldn't start the keychain call: " + *failed});
-  }
+  if (failed) return not_started(*failed);
 
   switch (wait_for_answer(call->answered_read.get(), wait.stop, wait.bound)) {
     case Waited::answered:

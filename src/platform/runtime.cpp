@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <exception>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -13,6 +12,7 @@
 
 #include "platform/detached_thread.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/runtime_asio.h"
 #include "platform/runtime_awaiter.h"
 
@@ -20,18 +20,6 @@ namespace quenlor::platform {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
-
-namespace {
-
-// Waits until `fd` or `stop` has something to read. `stop` is the read end of a pipe: closing
-// its write end wakes the wait.
-void poll_readable(int fd, int stop) {
-  pollfd watched[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-  while (::poll(watched, 2, -1) < 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
 
 std::expected<std::unique_ptr<Runtime>, std::string> Runtime::create() {
   try {
@@ -85,9 +73,12 @@ StopSignal Runtime::interrupt_stop() const noexcept { return impl_->interrupt.st
 Task<void> Runtime::readable(int fd) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) co_return;
-  // Goes with this frame, also when the task is dropped: the poll then ends, and its thread.
+  // Goes with this frame, also when the task is dropped: its read end then turns readable, the
+  // poll ends, and its thread.
   FileDescriptor stop(ends[1]);
-  auto wait = [fd, woken_by = FileDescriptor(ends[0])] { poll_readable(fd, woken_by.get()); };
+  auto wait = [fd, woken_by = FileDescriptor(ends[0])] {
+    (void)poll_beside_stop(fd, POLLIN, StopSignal(woken_by.get()), -1);
+  };
   (void)co_await run_blocking(std::move(wait));
 }
 

@@ -31,15 +31,10 @@ enum class Room { some, none, stopped };
 // the stop wins. An error of the stream (its reader gone) counts as room: the write then says
 // what it is.
 Room wait_for_room(int fd, StopSignal stop, int timeout_ms) {
-  pollfd watched[2] = {{fd, POLLOUT, 0}, {stop.fd(), POLLIN, 0}};
-  while (true) {
-    const int ready = ::poll(watched, 2, timeout_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return Room::some;
-    // A stop signal that can't be polled any more (POLLNVAL) counts as raised.
-    if (watched[1].revents != 0) return Room::stopped;
-    return watched[0].revents != 0 ? Room::some : Room::none;
-  }
+  const auto polled = poll_beside_stop(fd, POLLOUT, stop, timeout_ms);
+  if (!polled) return Room::some;
+  if (polled->stopped) return Room::stopped;
+  return polled->ready ? Room::some : Room::none;
 }
 
 // One write(2) of at most `bytes`; repeated when a signal came before anything was written.

@@ -83,14 +83,16 @@ std::string terminal_state(int fd) {
 
 }  // namespace
 
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+bool holds_within(std::chrono::milliseconds time, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
 }
+
+bool eventually(const std::function<bool()>& done) { return holds_within(std::chrono::minutes(1), done); }
 
 bool someone_waits_to_lock(const std::filesystem::path& path) {
   struct stat file {};
@@ -282,16 +284,11 @@ void Running::type(std::string_view text) {
 }
 
 bool Running::ends_within(std::chrono::milliseconds time) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  while (true) {
+  return holds_within(time, [this] {
     siginfo_t info{};
     // WNOWAIT leaves the ended program for `finish` to collect.
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+  });
 }
 
 bool Running::has_open(const std::filesystem::path& path) const {

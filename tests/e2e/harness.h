@@ -105,8 +105,10 @@ private:
   bool finished_ = false;
 };
 
-// Polls `done` until it holds, for a sign that another process has got somewhere; false after a
-// minute (a guard against a test that would hang).
+// Polls `done` until it holds, for a sign that another process has got somewhere; false once
+// `time` has passed.
+bool holds_within(std::chrono::milliseconds time, const std::function<bool()>& done);
+// The same with a minute's guard against a test that would hang.
 bool eventually(const std::function<bool()>& done);
 
 // Whether some process waits for an flock on the file at `path` (a waiter's line in /proc/locks).
